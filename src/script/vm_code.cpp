@@ -681,6 +681,132 @@ void FuseConditions(VMCode* c, size_t first) {
   }
 }
 
+// Conditions of the same shape as COND_JUMP's that no branch ends (COND_VALUE, COND_LEAVE): the
+// comparisons up to where the joins change or the chain ends, a local among them, two or more.
+// Conditions with a branch are fused by now; their entries keep their kind.
+void FuseValueConditions(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const std::vector<VMInstr>& ops = c->ops;
+    unsigned kind = ops[i].kind;
+    if (kind == VMK_COND_JUMP || (kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6)) continue;
+    VMCond q = {};
+    q.lmin = INT32_MAX;
+    q.lmax = INT32_MIN;
+    q.gmin = UINT32_MAX;
+    q.gmax = 0;
+    int compare[VM_COND_TESTS];
+    int32_t constant[VM_COND_TESTS];
+    uint8_t join = 0;
+    size_t end = i;  // the entry after the last comparison taken (and its join)
+    while (q.tests < VM_COND_TESTS && end + 4 <= ops.size()) {
+      const VMInstr* x = &ops[end];
+      bool local = x[1].plain == OP_LOAD_FP, global = x[1].plain == OP_LOAD;
+      if (!IsConst(x[0].plain) || !(local || global) || !IsConst(x[2].plain) || !IsCompare(x[3].plain)) break;
+      size_t at = end + 4;
+      if (q.tests > 0) {
+        if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
+        if (join && ops[at].plain != join) break;
+        join = ops[at].plain;
+        ++at;
+      }
+      VMCondTest& t = q.test[q.tests];
+      t.at = x[0].a;
+      if (local) {
+        q.lmin = std::min(q.lmin, t.at);
+        q.lmax = std::max(q.lmax, t.at);
+      } else {
+        q.globals |= 1u << q.tests;
+        q.gmin = std::min(q.gmin, uint32_t(t.at));
+        q.gmax = std::max(q.gmax, uint32_t(t.at));
+      }
+      compare[q.tests] = VMCode_binaryIndex(x[3].plain);
+      constant[q.tests] = q.k = x[2].a;
+      ++q.tests;
+      end = at;
+    }
+    // A branch right after it: COND_JUMP's, or label code's flags in globals alone.
+    if (q.tests < 2 || q.lmin > q.lmax || end >= ops.size() || IsBranch(ops[end].plain)) continue;
+    q.ors = join == OP_LOR;
+    for (unsigned n = 0; n < q.tests; ++n)
+      VMCode_range(unsigned(compare[n]), constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
+    bool leave = ops[end].plain == OP_LEAVE_FUNC || ops[end].plain == OP_LEAVE_FUNC_STD;
+    VMInstr& e = c->ops[i];
+    e.kind = leave ? VMK_COND_LEAVE : VMK_COND_VALUE;
+    e.b = int32_t(c->conds.size());
+    e.count = uint8_t(end - i);
+    e.steps = uint8_t(end - i + (leave ? 1 : 0));
+    e.target = -1;
+    e.next = -1;
+    c->conds.push_back(q);
+  }
+}
+
+// A negation joined to the value below and branched on: the LNOT's entry, where it runs alone,
+// and the LOGIC_JUMP after it (NOT_LOGIC_JUMP).
+void FuseNotLogicJumps(VMCode* c, size_t first) {
+  for (size_t i = first; i + 2 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    const VMInstr& join = c->ops[i + 1];
+    if (e.plain != OP_LNOT || VMCode_isFused(e.kind) || join.kind != VMK_LOGIC_JUMP || join.target < 0) continue;
+    e.kind = VMK_NOT_LOGIC_JUMP;
+    e.b = join.b | (join.plain == OP_LOR ? 0x100 : 0);
+    e.target = join.target;
+    e.count = e.steps = 3;
+  }
+}
+
+// A bit of an element at a local shifted right, by a local masked (BIT_ELEMENT): the entries of
+// the expression, falling one into the next, and what takes its value (a return, a branch) run
+// from the first one's entry.
+void FuseBitElements(VMCode* c, size_t first) {
+  for (size_t i = first; i + 16 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    const VMInstr& shift = c->ops[i + 9];
+    const VMInstr& mask = c->ops[i + 14];
+    if (e.kind != VMK_VAR_K_INDEX || e.b != 1 || e.count != 9 || e.next >= 0 ||
+        shift.kind != VMK_L_K_BINARY2 + VMCode_binaryIndex(OP_RSHIFT) || shift.b != VMCode_binaryIndex(OP_AND) ||
+        shift.next >= 0 || mask.next >= 0)
+      continue;
+    if (mask.kind == VMK_K_BINARY + VMCode_binaryIndex(OP_AND)) {
+      uint8_t after = c->ops[i + 16].plain;
+      bool leave = after == OP_LEAVE_FUNC || after == OP_LEAVE_FUNC_STD;
+      e.b = leave ? 1 : 0;
+      e.count = 16;
+      e.steps = uint8_t(16 + (leave ? 1 : 0));
+    } else if (mask.kind == VMK_K_AND_JUMP && !(mask.b & 0x600)) {
+      e.b = 2 | mask.b << 8;
+      e.target = mask.target;
+      e.count = uint8_t(14 + mask.count);
+      e.steps = uint8_t(14 + mask.steps);
+    } else {
+      continue;
+    }
+    e.kind = VMK_BIT_ELEMENT;
+  }
+}
+
+// A step of a local or a global that falls into its loop's condition (`do { ... i++; } while (i <
+// len);`) runs on into it as a step whose folded JUMP lands there does: its `next` the condition.
+void FuseFallingSteps(VMCode* c, size_t first) {
+  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
+  for (size_t i = first; i + 8 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if ((e.kind != VMK_L_STEP && e.kind != VMK_G_STEP) || e.next >= 0) continue;
+    const VMInstr& t = c->ops[i + 8];
+    bool local = e.kind == VMK_L_STEP;
+    unsigned kind;
+    if (local && in(t.kind, VMK_L_K_CMP_JUMP)) kind = VMK_L_STEP_CMP_JUMP + (t.kind - VMK_L_K_CMP_JUMP);
+    else if (local && in(t.kind, VMK_L_L_CMP_JUMP)) kind = VMK_L_STEP_L_CMP_JUMP + (t.kind - VMK_L_L_CMP_JUMP);
+    else if (local && in(t.kind, VMK_L_G_CMP_JUMP)) kind = VMK_L_STEP_G_CMP_JUMP + (t.kind - VMK_L_G_CMP_JUMP);
+    else if (!local && in(t.kind, VMK_G_K_CMP_JUMP)) kind = VMK_G_STEP_CMP_JUMP + (t.kind - VMK_G_K_CMP_JUMP);
+    else if (!local && in(t.kind, VMK_G_G_CMP_JUMP)) kind = VMK_G_STEP_G_CMP_JUMP + (t.kind - VMK_G_G_CMP_JUMP);
+    else continue;
+    e.kind = uint16_t(kind);
+    e.next = int32_t(i + 8);
+    e.steps = uint8_t(e.steps + t.steps);
+  }
+}
+
 // A local's step whose folded JUMP lands on a condition entry of locals alone runs on into it
 // (conditions are fused by now: those decoded before, and those of this pass).
 void FuseStepConditions(VMCode* c, size_t first) {
@@ -1194,12 +1320,16 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseTextUnits(c, first);
   FuseComputedIndices(c, first);
   FuseConditions(c, first);
+  FuseValueConditions(c, first);
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);
   FuseWordJumps(c, first);
   FuseWordScans(c, first);
   FuseLadders(c, first);
   FuseNativeCalls(c, first);
+  FuseNotLogicJumps(c, first);
+  FuseBitElements(c, first);
+  FuseFallingSteps(c, first);
 }
 }  // namespace
 

@@ -330,6 +330,21 @@ enum VMKind : uint16_t {
   // ADDRESS entry's b: 1 for strcat's; -1 none); else as NATIVE_CALL runs it, and for good where
   // the native's quick form is another's.
   VMK_TEXT_COPY_TOP,
+  // A condition of COND_JUMP's shape that no branch follows (a value, as `return c == 44 || c ==
+  // 46 || ...` leaves it): its comparisons run at once, its cells left as COND_JUMP leaves them
+  // and the joined value pushed; COND_LEAVE where the function's return (LEAVE_FUNC or
+  // LEAVE_FUNC_STD) follows, which runs on from it. b: the condition's place in VMCode::conds.
+  VMK_COND_VALUE,
+  VMK_COND_LEAVE,
+  // [LNOT][LAND|LOR][FJUMP|TJUMP]: the top negated, joined to the cell below and branched on (as
+  // `x > w && !f(c)` ends). b: the branch's opcode, 0x100 for LOR; target: the branch's.
+  VMK_NOT_LOGIC_JUMP,
+  // A bit of an element, `(a[x >> k] >> (y & j)) & m` with x and y locals: VAR_K_INDEX (RSHIFT,
+  // a local, the load), L_K_BINARY2 (AND, then RSHIFT) and K_BINARY (AND), the value kept
+  // (b 0), returned by the LEAVE_FUNC or LEAVE_FUNC_STD after it (b 1), or K_AND_JUMP of the top
+  // instead of the K_BINARY, maybe negated, and branched on (b 2 | K_AND_JUMP's b << 8; target:
+  // the branch's).
+  VMK_BIT_ELEMENT,
   VMK_COUNT
 };
 

@@ -6,7 +6,8 @@
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
 // cells), vm_fast_calls.inc (natives' calls whose pushes run with them),
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them) and
-// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
+// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied) and
+// vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
 // included into the loop.
 #include <climits>
 #include <algorithm>
@@ -341,7 +342,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
       &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store, &&f_var_k_index, &&f_not_jump, &&f_k_and_jump,
       &&f_words_jump, &&f_l_k_index2_load, &&f_l_k_index2_lstore, &&f_l_k_index2_store, &&f_l_k_index2_load_add,
-      &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top};
+      &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top,
+      &&f_cond_value, &&f_cond_leave,
+      &&f_not_logic_jump, &&f_bit_element};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -767,6 +770,7 @@ d_leave: {
 #include "script/vm_fast_pushed_calls.inc"
 #include "script/vm_fast_calls.inc"
 #include "script/vm_fast_fields.inc"
+#include "script/vm_fast_logic.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

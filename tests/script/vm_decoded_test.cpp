@@ -46,7 +46,9 @@ struct Generator {
                                 // called after their pushes, 70 elements at indices computed
                                 // from a variable and a constant, and values tested with a mask or
                                 // negated and branched on, 71 elements of a matrix at locals plus or
-                                // minus constants
+                                // minus constants, 72 comparisons joined without a branch,
+                                // negations joined and branched on, steps falling into their
+                                // loop's condition, and bits of elements
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -72,8 +74,10 @@ struct Generator {
   void Fragment() {
     starts.push_back(code.pos());
     uint32_t fragment = rng(fragments);
-    if (fragments > 69 && rng(3) == 0) fragment = 69;  // the slice of computed indices draws them often
-    if (fragments > 70 && rng(4) == 0) fragment = 70;  // and the slice of matrices near an element theirs
+    if ((fragments == 70 || fragments == 71) && rng(3) == 0) fragment = 69;  // the slices of computed indices
+                                                                          // and of matrices draw them often
+    if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
+    if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -421,6 +425,53 @@ struct Generator {
         }
         break;
       }
+      case 71:  // comparisons joined without a branch, maybe returned; the top negated, joined and branched on;
+                // a step falling into its loop's condition; a bit of an element, kept, returned or branched on
+        switch (rng(4)) {
+          case 0: {
+            uint8_t join = rng(2) ? OP_LAND : OP_LOR;
+            for (int n = 2 + int(rng(5)), j = 0; j < n; ++j) {
+              if (rng(4)) LoadLocal();
+              else LoadGlobal();
+              Push(rng(2) ? int32_t(rng(8)) : Const());
+              code.op(OP_LT + rng(6));
+              if (j) code.op(rng(8) ? join : OP_LAND + OP_LOR - join);
+            }
+            if (rng(3) == 0) code.op(rng(3) ? OP_LEAVE_FUNC : OP_LEAVE_FUNC_STD).u8(4 * rng(3));
+            break;
+          }
+          case 1: code.op(OP_LNOT).op(rng(2) ? OP_LAND : OP_LOR); Branch(); break;
+          case 2: {
+            bool global = rng(2);
+            uint8_t load = global ? OP_LOAD : OP_LOAD_FP, store = global ? OP_STORE : OP_STORE_FP;
+            auto place = [&] { return global ? Global() : Local(); };
+            uint32_t body = code.pos();
+            int32_t x = place();
+            Push(x); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+            Push(rng(4) ? x : place()); code.op(store).op(OP_POP).op(OP_POP);
+            Push(rng(4) ? x : place()); code.op(load);
+            switch (rng(3)) {
+              case 0: Push(rng(2) ? int32_t(rng(8)) : Const()); break;
+              case 1: Push(place()); code.op(load); break;
+              default: Push(Global()); code.op(OP_LOAD); break;
+            }
+            code.op(OP_LT + rng(6)).op(rng(2) ? OP_TJUMP : OP_FJUMP).u32(body);
+            break;
+          }
+          default: {
+            int32_t x = Local(), y = rng(2) ? x : Local();
+            Push(x); code.op(OP_LOAD_FP); Push(rng(2) ? 5 : Const()); code.op(OP_RSHIFT);
+            Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
+            Push(y); code.op(OP_LOAD_FP); Push(rng(2) ? 31 : Const()); code.op(OP_AND).op(OP_RSHIFT);
+            Push(rng(2) ? 1 : Const()); code.op(OP_AND);
+            switch (rng(4)) {
+              case 0: if (rng(2)) code.op(OP_LNOT); Branch(); break;
+              case 1: code.op(rng(3) ? OP_LEAVE_FUNC : OP_LEAVE_FUNC_STD).u8(4 * rng(3)); break;
+              default: break;
+            }
+          }
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -505,7 +556,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // after their last arguments' pushes, and one more elements at indices computed from a variable
 // and a constant (at the stack's cells and past the data area among them) and values tested with
 // a mask or negated, and branched on, and one more elements of a matrix at two locals each maybe
-// plus or minus a constant, read, written, added to the top or compared with it.
+// plus or minus a constant, read, written, added to the top or compared with it. One more adds
+// comparisons joined without a branch (maybe returned), negations joined to the value below and
+// branched on, steps falling into their loop's condition, and bits of elements.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -515,6 +568,7 @@ constexpr int kRunSlices = 1;
 constexpr int kNativeSlices = 1;
 constexpr int kBitSlices = 1;
 constexpr int kNearMatrixSlices = 1;
+constexpr int kJoinSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -527,6 +581,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
+  int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -539,6 +594,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices)
       g.fragments = 71;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices)
+      g.fragments = 72;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -608,6 +666,14 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       negations += e.kind == VMK_NOT_JUMP;
       bitTests += e.kind == VMK_K_AND_JUMP;
       nearMatrices += e.kind >= VMK_L_K_INDEX2_LOAD && e.kind <= VMK_L_K_INDEX2_CMP_JUMP;
+      joinedValues += e.kind == VMK_COND_VALUE;
+      joinedReturns += e.kind == VMK_COND_LEAVE;
+      negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
+      bitElements += e.kind == VMK_BIT_ELEMENT;
+      fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
+                       (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
+                       (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
+                      e.next == int32_t(&e - decoded->program->decoded->ops.data()) + 8;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -628,12 +694,20 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   }
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices)
     EXPECT_GT(nativeCalls, kSlice / 10);
-  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices) {
+    EXPECT_GT(joinedValues, kSlice / 10);
+    EXPECT_GT(joinedReturns, kSlice / 10);
+    EXPECT_GT(negatedJoins, kSlice / 10);
+    EXPECT_GT(bitElements, kSlice / 10);
+    EXPECT_GT(fallingSteps, kSlice / 20);
+  }
+  if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
     EXPECT_GT(negations, kSlice / 2);
     EXPECT_GT(bitTests, kSlice / 5);
   }
-  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices)
+  if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices)
     EXPECT_GT(nearMatrices, kSlice / 2);
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
@@ -664,7 +738,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
-                                                 kNativeSlices + kBitSlices + kNearMatrixSlices));
+                                                 kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1352,6 +1426,54 @@ start:
     result = (result * 7 + n % 1000 + around(k % 6 + 2)) % 1000003;
   }
 )";
+// A function returning `value` of its parameter n from a frame leaving `cells` cells of the
+// stack, called with 40 after bits[1] = 768.
+std::u16string ReturnInAFullFrame(int cells, const std::string& value) {
+  std::string text = "int bits[2]; int result;\nint f(int n) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  return " + value + ";\n}\nstart: bits[1] = 768; result = 1; result = f(40);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// Comparisons of locals (and a global among them) with constants joined by logical ands or ors
+// and no branch: returned by cdecl and stdcall functions, kept in an expression, cut where the
+// joins change, at the ends of an int; a call's value negated and joined before a branch; bits
+// of elements returned, kept and branched on, negated or not.
+const char16_t kJoinedValues[] = uR"(int bits[4]; int g; int k; int result;
+int punct(int c) { return c == 44 || c == 46 || c == 33 || c == 63 || c == 41; }
+int __stdcall inside(int c) { return c >= 10 && c < 20 && c != 15; }
+int pair(int a, int b) { int r; r = a > 0 && b < 0; return r * 2 + (a == 1 || b == 1) * 4; }
+int cut(int a, int b) { return (a == 1 || b == 2 && a == 3) + (a < 2 && b > 30 || a == 5) * 2; }
+int ends(int a) { return a < -2147483647 || a > 2147483646 || a == g; }
+int has(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
+int twice(int n) { int v; v = ((bits[n >> 5] >> (n & 31)) & 1) * 2; return v; }
+int odd(int n) { if ((bits[n >> 5] >> (n & 31)) & 1) return 1; return 0; }
+int clear(int n) { if (!((bits[n >> 5] >> (n & 31)) & 1)) return 1; return 0; }
+start:
+  result = 0; g = 7;
+  bits[0] = 1431655765; bits[1] = -2147483647 - 1; bits[2] = 65535; bits[3] = -1;
+  for (k = 0; k < 128; k++) {
+    result = result * 3 + punct(k) + inside(k % 25) * 2 + pair(k % 5 - 2, 2 - k % 7) * 5 + cut(k % 7, k % 40) * 7;
+    result = (result + ends(k * 33554432 - 2147483647) + ends(k % 9) * 11) % 1000003;
+    if (k > 5 && !punct(k)) result = result + 13;
+    if (k < 100 || !has(k)) result = result + 17;
+    result = (result * 5 + has(k) + twice(k) + odd(k) * 3 + clear(k) * 19) % 1000003;
+  }
+)";
+// do-while loops, their step falling into the condition: a local against a constant, a local
+// and a global, a global against a constant and a global; stepped up and down.
+const char16_t kFallingSteps[] = uR"(int g; int h; int n; int k; int result;
+int count(int from, int to) { int m; m = 0; do { m++; from++; } while (from < to); return m; }
+int down(int from) { int i; i = 0; do { i = i + from; from--; } while (from >= -2); return i; }
+int upto(int from) { int s; s = 0; do { s = s + from; from++; } while (from <= n); return s; }
+start:
+  result = 0; n = 9;
+  for (k = -3; k < 12; k++) {
+    result = result * 7 + count(k, 5) + down(k) * 3 + upto(k) * 5;
+    g = k; do { result = result + g; g++; } while (g < 4);
+    g = k; h = k - 6; do { result = result + 1; g--; } while (g > h);
+    result = result % 1000003;
+  }
+)";
 // A flag word read at an index in a frame leaving `cells` cells of the stack.
 std::u16string BitInAFullFrame(int cells, bool store = false) {
   std::string text = "int bits[2]; int result;\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -1726,6 +1848,12 @@ start: result = unit(2); result = unit(200000);
     {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
     {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
     {"flags kept in bits", kBits, -989555, false, {VMK_VAR_K_INDEX, VMK_NOT_JUMP, VMK_K_AND_JUMP}, {1, 2, 3, 5, 8, 13}},
+    {"steps falling into their loop's condition", kFallingSteps, 251390, false,
+     {VMK_L_STEP_L_CMP_JUMP, VMK_L_STEP_CMP_JUMP + 3, VMK_L_STEP_G_CMP_JUMP + 1, VMK_G_STEP_CMP_JUMP,
+      VMK_G_STEP_G_CMP_JUMP + 2},
+     {1, 2, 3, 5, 8, 13}},
+    {"values joined without a branch, negations joined, bits of elements", kJoinedValues, 998049, false,
+     {VMK_COND_VALUE, VMK_COND_LEAVE, VMK_NOT_LOGIC_JUMP, VMK_BIT_ELEMENT}, {1, 2, 3, 5, 8, 13, 17}},
     // The words below the first global are the stack's top cells: the value pushed before the
     // index, then the cells the index's own instructions leave (its address, the constant).
     {"flag words read and written at negative indices", uR"(int bits[2]; int k; int result;
@@ -1736,9 +1864,14 @@ start:
   result = result + bits[1];
 )",
      245680, false, {VMK_VAR_K_INDEX}},
-    {"a flag word read past the data area", uR"(int bits[2]; int result;
+    {"a bit of a flag word read past the data area", uR"(int bits[2]; int result;
 int has(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
 start: result = has(33); result = has(2000000000);
+)",
+     0, true, {VMK_BIT_ELEMENT}},
+    {"a flag word read past the data area", uR"(int bits[2]; int result;
+int word(int n) { return bits[n >> 5]; }
+start: result = word(33); result = word(2000000000);
 )",
      0, true, {VMK_VAR_K_INDEX}},
     {"a flag word written past the data area", uR"(int bits[2]; int k; int result;
@@ -1746,6 +1879,16 @@ start: k = 40; bits[k >> 5] = 1; result = bits[1]; k = 2000000000; bits[k >> 5] 
 )",
      0, true, {VMK_VAR_K_INDEX}},
     {"a flag word read in the last two cells of the stack", BitInAFullFrame(2), 77, false, {VMK_VAR_K_INDEX}},
+    // A bit of an element and comparisons joined push three cells: a frame that leaves them, and
+    // one that leaves two (the third push faults: the right side's constant under a logical or).
+    {"a bit of a flag word read in the last three cells of the stack",
+     ReturnInAFullFrame(3, "(bits[n >> 5] >> (n & 31)) & 1"), 1, false, {VMK_BIT_ELEMENT}},
+    {"a bit of a flag word read with two cells of the stack left", ReturnInAFullFrame(2, "(bits[n >> 5] >> (n & 31)) & 1"),
+     0, true, {VMK_BIT_ELEMENT}},
+    {"comparisons joined in the last three cells of the stack", ReturnInAFullFrame(3, "n == 1 || n == 40 || n == 3"), 1,
+     false, {VMK_COND_LEAVE}},
+    {"comparisons joined with two cells of the stack left", ReturnInAFullFrame(2, "n == 1 || n == 40 || n == 3"), 0, true,
+     {VMK_COND_LEAVE}},
     {"a flag word read with one cell of the stack left", BitInAFullFrame(1), 0, true, {VMK_VAR_K_INDEX}},
     {"a flag word written in the last three cells of the stack", BitInAFullFrame(3, true), 9, false, {VMK_VAR_K_INDEX}},
     {"a flag word written with two cells of the stack left", BitInAFullFrame(2, true), 0, true, {VMK_VAR_K_INDEX}},
@@ -2867,7 +3010,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
