@@ -692,8 +692,12 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(storeRuns, kSlice / 40);
     EXPECT_GT(ladders, kSlice / 40);
   }
+  // The slice of joined values draws the natives' fragment among the most others: fewer of them.
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices)
-    EXPECT_GT(nativeCalls, kSlice / 10);
+    EXPECT_GT(nativeCalls, GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
+                                             kNativeSlices + kBitSlices + kNearMatrixSlices
+                               ? kSlice / 20
+                               : kSlice / 10);
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices) {
     EXPECT_GT(joinedValues, kSlice / 10);
