@@ -949,6 +949,16 @@ const SqLanguageCase kSqLanguageCases[] = {
        }
        print(log))~",
      R"~(acehjkmoqsv1|123A456b7FTT00110Q|4 3 2|alive kept false|8the index 'len' does not exist|comparison between '1' and 'x'|cannot apply instanceof between a integer and a integer|the index 'nope' does not exist|9comparison between '1' and 's'|)~"},
+    // pop and remove of arrays held in locals and elsewhere: the items as they are held (a weak
+    // reference too), the order kept, a float index, and the calls that fail.
+    {"array_pop_and_remove", R"~(local log = "", o = {}, a = [1, 2.5, "s", o.weakref(), 5], t = { q = [7, 8] }
+       log += typeof a.pop() + " " + typeof a.pop() + " " + a.remove(1) + " " + a.remove(0) + " " + a.len() + " " + a[0] + " "
+       log += t.q.pop() + t.q.remove(0) + t.q.len() + " " + [3, 4, 5].remove(1) + " " + [6, 7].remove(1.0) + " "
+       foreach (s in ["[].pop()", "[1].remove(1)", "[1].remove(-1)", "[1].remove(\"0\")", "[1].pop(1)", "[1].remove()"]) {
+         try { compilestring("local a = " + s.slice(0, s.find(".")) + "; return a" + s.slice(s.find("."))).call(this); log += "ok|" } catch (e) { log += e + "|" }
+       }
+       print(log))~",
+     R"~(integer weakref 2.5 1 1 s 15 4 7 empty array|idx out of range|idx out of range|parameter 1 has an invalid type 'string' ; expected: 'integer|float'|wrong number of parameters|wrong number of parameters|)~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
