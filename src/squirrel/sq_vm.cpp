@@ -740,7 +740,8 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   switch (a[0]._type) {
     case OT_STRING: return StringCallInPlace(v, nc, base, nargs, out);
     case OT_ARRAY: {
-      if (nc->f != ArrayAppend) return (nc->f == ArrayPop || nc->f == ArrayRemove) && TakeInPlace(v, nc, base, nargs, out);
+      if (nc->f != ArrayAppend)
+        return (nc->f == ArrayPop || nc->f == ArrayRemove) && TakeInPlace(v, nc, base, nargs, out);
       if (nargs != 2 || !nc->env.isNull() || !nc->outers.empty() || v->ss->overLimit()) return false;
       CheckDepth(v);
       Array* items = arr(a[0]);
@@ -2952,7 +2953,8 @@ void LinkNode(Node* n, bool debugInfo) {
         else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
         const Node* g = n->x->x;
         if (g->k == N_GET && (g->x->k == N_LOCAL || g->x->k == N_FREE) && (g->y->k == N_LOCAL || g->y->k == N_LIT)) {
-          static const EvalFn items[2][2] = {{EvCallItem<0, 0>, EvCallItem<0, 1>}, {EvCallItem<1, 0>, EvCallItem<1, 1>}};
+          static const EvalFn items[2][2] = {{EvCallItem<0, 0>, EvCallItem<0, 1>},
+                                             {EvCallItem<1, 0>, EvCallItem<1, 1>}};
           n->ev = items[g->x->k == N_FREE][g->y->k == N_LIT];
         }
         if (n->list.empty() && str(n->x->lit)->s == u"len" && n->x->x->k != N_BASE && n->x->x->k != N_THIS)
