@@ -67,6 +67,7 @@ struct Node {
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
   uint8_t shape = 0;  // N_BIN: SHAPE_CMP, SHAPE_LOCAL_OP_INT or SHAPE_CMP_LEN; N_TABLE: SHAPE_NEW_KEYS (LinkNode); else 0
   uint8_t newLine = 0;  // statements: the first on its line (a line event for the debug hook)
+  uint8_t cond = 0;     // operands of && || !: how the node is answered in a condition (CondKind, set by its parent)
   int32_t a = 0, b = 0;
   int32_t line = 0;
   int32_t pos = 0;    // statements: source offset of the first token (scope of locals)

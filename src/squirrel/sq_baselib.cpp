@@ -230,13 +230,15 @@ SQInteger arr_extend(SQVM* v) {
   Account(v, A(v));
   return Ret(v, Arg(v, 1));
 }
-SQInteger arr_pop(SQVM* v) {
+}  // namespace
+SQInteger ArrayPop(SQVM* v) {
   Array* a = A(v);
   if (a->v.empty()) return Err(v, u"empty array");
   Value r = std::move(a->v.back());
   a->v.pop_back();
   return Ret(v, r);
 }
+namespace {
 SQInteger arr_top(SQVM* v) {
   Array* a = A(v);
   if (a->v.empty()) return Err(v, u"top() on a empty array");
@@ -250,7 +252,8 @@ SQInteger arr_insert(SQVM* v) {
   Account(v, a);
   return 0;
 }
-SQInteger arr_remove(SQVM* v) {
+}  // namespace
+SQInteger ArrayRemove(SQVM* v) {
   Array* a = A(v);
   SQInteger i = IntArg(v, 2);
   if (i < 0 || static_cast<size_t>(i) >= a->v.size()) return Err(v, u"idx out of range");
@@ -258,6 +261,7 @@ SQInteger arr_remove(SQVM* v) {
   a->v.erase(a->v.begin() + i);
   return Ret(v, r);
 }
+namespace {
 SQInteger arr_resize(SQVM* v) {
   Array* a = A(v);
   SQInteger n = IntArg(v, 2);
@@ -522,8 +526,8 @@ Value MakeDelegate(SQVM* v, const Reg* regs) {
   Value t(new Table(v->ss.get()));
   for (const Reg* r = regs; r->name; r++) {
     Value nc = NewNativeClosure(v, r->f, r->n, r->mask, r->name);
-    nclo(nc)->inPlace = r->f == StringSlice || r->f == StringFind || r->f == ArrayAppend || r->f == NumberToInteger ||
-                        r->f == NumberToFloat;
+    nclo(nc)->inPlace = r->f == StringSlice || r->f == StringFind || r->f == ArrayAppend || r->f == ArrayPop ||
+                        r->f == ArrayRemove || r->f == NumberToInteger || r->f == NumberToFloat;
     tab(t)->set(MakeString(v, r->name), nc);
   }
   return t;
@@ -549,8 +553,8 @@ const Reg kTable[] = {
 const Reg kArray[] = {
     {u"len", ArrayLen, 1, u"a"},          {u"append", ArrayAppend, 2, u"a"},
     {u"extend", arr_extend, 2, u"aa"},   {u"push", ArrayAppend, 2, u"a"},
-    {u"pop", arr_pop, 1, u"a"},          {u"top", arr_top, 1, u"a"},
-    {u"insert", arr_insert, 3, u"an"},   {u"remove", arr_remove, 2, u"an"},
+    {u"pop", ArrayPop, 1, u"a"},          {u"top", arr_top, 1, u"a"},
+    {u"insert", arr_insert, 3, u"an"},   {u"remove", ArrayRemove, 2, u"an"},
     {u"resize", arr_resize, -2, u"an"},  {u"reverse", arr_reverse, 1, u"a"},
     {u"sort", arr_sort, -1, u"ac"},      {u"slice", arr_slice, -1, u"ann"},
     {u"weakref", obj_weakref, 1, nullptr}, {u"tostring", obj_tostring, 1, u"."},

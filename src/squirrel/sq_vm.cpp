@@ -115,10 +115,12 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 
 // The node of table t holding the string key of n where n's hint points (where it was found last
 // time), when that node still holds the key (a table holds one node per key, and strings are
-// pooled); null otherwise.
+// pooled); null otherwise. The hint may come from another table (one with fewer nodes or none): it
+// is checked as an address, as no pointer may go past the nodes.
 [[gnu::always_inline]] inline Table::Node* KeyByHint(const Table* t, const Node* n) {
   const Table::Node* nodes = t->nodes.data();
-  if (n->lit._type != OT_STRING || nodes + n->slotHint >= std::to_address(t->nodes.end())) return nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(nodes) + static_cast<uintptr_t>(n->slotHint) * sizeof(Table::Node);
+  if (n->lit._type != OT_STRING || at >= reinterpret_cast<uintptr_t>(std::to_address(t->nodes.end()))) return nullptr;
   Table::Node& e = const_cast<Table::Node&>(nodes[n->slotHint]);
   return e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING ? &e : nullptr;
 }
@@ -699,13 +701,38 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return true;
 }
 
+// a.pop() of an array with items and a.remove(i) of an integer index in range (nc the delegate's
+// own, its `this` and arguments in stk[base, base + nargs)), with room for the item they push, after
+// the check of depth their call would make: the item taken out as the natives take it, true;
+// anything else (an error too) is called, false.
+[[gnu::noinline]] bool TakeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                 Value& out) {
+  if (!nc->env.isNull() || !nc->outers.empty() || v->top >= v->stackMax) return false;
+  const Value* a = &v->stk[base];
+  std::vector<Value>& items = arr(a[0])->v;
+  size_t at;
+  if (nc->f == ArrayPop) {
+    if (nargs != 1 || items.empty()) return false;
+    at = items.size() - 1;
+  } else {
+    if (nargs != 2 || a[1]._type != OT_INTEGER || a[1].i() < 0 || static_cast<size_t>(a[1].i()) >= items.size())
+      return false;
+    at = static_cast<size_t>(a[1].i());
+  }
+  CheckDepth(v);
+  Value r = std::move(items[at]);
+  items.erase(items.begin() + static_cast<ptrdiff_t>(at));
+  out = std::move(r);
+  return true;
+}
+
 // A native of the default delegates called with its `this` and arguments in stk[base, base + nargs)
 // (nc the delegate's own, marked inPlace, with no bound environment and no free variables), answered
 // in place when its call cannot fail: string slice and find (StringCallInPlace); tointeger and
 // tofloat of a number, with room for the value they push, after the check of depth their call would
 // make; append (push) of an item to an array under the memory cap (the native's steps, its
-// accounting too; when the array cannot grow, the native's call reports it). True when answered;
-// false: the call is made.
+// accounting too; when the array cannot grow, the native's call reports it); pop and remove of an
+// item an array has (TakeInPlace). True when answered; false: the call is made.
 [[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
                                                  Value& out) {
   if (!nc->inPlace) return false;
@@ -713,8 +740,9 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   switch (a[0]._type) {
     case OT_STRING: return StringCallInPlace(v, nc, base, nargs, out);
     case OT_ARRAY: {
-      if (nc->f != ArrayAppend || nargs != 2 || !nc->env.isNull() || !nc->outers.empty() || v->ss->overLimit())
-        return false;
+      if (nc->f != ArrayAppend)
+        return (nc->f == ArrayPop || nc->f == ArrayRemove) && TakeInPlace(v, nc, base, nargs, out);
+      if (nargs != 2 || !nc->env.isNull() || !nc->outers.empty() || v->ss->overLimit()) return false;
       CheckDepth(v);
       Array* items = arr(a[0]);
       try {
@@ -1497,6 +1525,58 @@ void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
   }
   EvGetKExpr(v, f, n, out);
+}
+// obj[key].name(args) (c: N_GETK) with the item obj[key] already read where ItemInPlace found it
+// (which ran no code): the steps of EvalCall from there on, the item `this`.
+[[gnu::noinline]] void CallOfItem(SQVM* v, Frame& f, const Node* n, const Value& item, Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Value callee;
+  Value* thisSlot = Push(v);
+  *thisSlot = item;
+  MethodOf(v, n->x, *thisSlot, callee);
+  for (const Node* a : n->list) {
+    Value* s = Push(v);
+    EvalInto(v, f, a, *s);
+  }
+  const int nargs = static_cast<int>(n->list.size()) + 1;
+  if (callee._type == OT_CLOSURE) {
+    CallClosure(v, clo(callee), base, nargs, out);
+    return;
+  }
+  if (callee._type == OT_NATIVECLOSURE && NativeInPlace(v, nclo(callee), base, nargs, out)) return;
+  Call(v, callee, base, nargs, out);
+}
+// obj[key].name(args) (obj a local or a free variable, key a local or a literal; FREE and LIT as
+// for ItemInPlace) with the item where ItemInPlace finds it, a table or an instance, and name found
+// as MethodOf finds it there (a table's own slot, an instance's member by the hints) holding a plain
+// closure given all its parameters: `this` the item, the call without the general path's steps.
+// Another item found so (an array, a string...) or another method (a delegate's, _get's, a native, a
+// call that is not plain) is called as EvalCall calls it (CallOfItem); an item not found so (or a
+// weak reference) takes the general path.
+template <int FREE, int LIT>
+void EvCallItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* c = n->x;
+  const Value* item = ItemInPlace<FREE, LIT>(f, c->x);
+  if (!item || item->_type == OT_WEAKREF) return EvalCall(v, f, n, out);
+  const Value* found = nullptr;
+  if (item->_type == OT_INSTANCE) {
+    found = InstanceSlot(inst(*item), c, false);
+  } else if (item->_type == OT_TABLE) {
+    if (Table::Node* e = FindKey(tab(*item), c)) found = &e->val;
+  }
+  if (!found || found->_type != OT_CLOSURE) return CallOfItem(v, f, n, *item, out);
+  Closure* cl = clo(*found);
+  int nargs = static_cast<int>(n->list.size()) + 1;
+  uint32_t base = v->top;
+  if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
+    return CallOfItem(v, f, n, *item, out);
+  Value callee(cl);  // alive while it runs, whatever its arguments do to the item
+  TopGuard tg(v);
+  v->stk[base] = *item;
+  v->top = base + 1;
+  for (const Node* a : n->list) EvalInto(v, f, a, v->stk[v->top++]);
+  RunFrame(v, cl, base, nargs, out, false);
 }
 // local[key]: an array element or a table's own slot read in place (IndexGet).
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -2464,6 +2544,43 @@ int ExReturn(SQVM* v, Frame& f, const Node* n) {
   else f.ret.reset();
   return S_RETURN;
 }
+// A switch: the value is compared with each case value in turn (a literal where it is held; a
+// string literal, pooled, is the same string or no match), then the statements run from the case
+// that matched (else the default) on, until a break or the end.
+template <bool H>
+int ExSwitch(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value x;
+  EvalInto(v, f, n->x, x);
+  const size_t cases = n->list.size();
+  size_t start = cases;
+  for (size_t i = 0; i < cases; i++) {
+    const Node* cn = n->list[i];
+    bool match;
+    if (cn->k == N_LIT) {
+      const Value& c = cn->lit;
+      match = c._type == OT_STRING ? x._type == OT_STRING && x._unVal.pGc == c._unVal.pGc : Equals(x, c);
+    } else {
+      Value c;
+      Eval(v, f, cn, c);
+      match = Equals(x, c);
+    }
+    if (match) {
+      start = i;
+      break;
+    }
+  }
+  for (size_t i = start; i < cases; i++) {
+    int st = Exec(v, f, n->list2[i]);
+    if (st == S_BREAK) return S_NORMAL;
+    if (st != S_NORMAL) return st;
+  }
+  if (n->y) {
+    int st = Exec(v, f, n->y);
+    return st == S_BREAK ? S_NORMAL : st;
+  }
+  return S_NORMAL;
+}
 int ExBlock(SQVM* v, Frame& f, const Node* n) {
   for (const Node* s : n->list) {
     int st = Exec(v, f, s);
@@ -2471,16 +2588,26 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
-// Whether n is local < local.len() or another order comparison of the two (SHAPE_CMP_LEN).
-bool CmpLenShape(const Node* n) {
-  if (n->k != N_BIN || n->op < OP_LT || n->op > OP_GE || n->x->k != N_LOCAL) return false;
-  const Node* c = n->y;
+// Whether c is local.len().
+bool LenCallShape(const Node* c) {
   return c->k == N_CALL && c->list.empty() && c->x->k == N_GETK && c->x->x->k == N_LOCAL &&
          c->x->lit._type == OT_STRING && str(c->x->lit)->s == u"len";
 }
-// The answer (1 or 0) of SHAPE_CMP_LEN n, an integer local against an array's or a string's
+// Whether n compares a local's len() with a local or a literal, in either order (SHAPE_CMP_LEN):
+// local < local.len(), local.len() > 0, local.len() == n and the like.
+bool CmpLenShape(const Node* n) {
+  if (n->k != N_BIN || n->op < OP_EQ || n->op > OP_GE) return false;
+  auto simple = [](const Node* o) { return o->k == N_LOCAL || o->k == N_LIT; };
+  return (simple(n->x) && LenCallShape(n->y)) || (LenCallShape(n->x) && simple(n->y));
+}
+// Whether SHAPE_CMP_LEN n is local < local.len() or another order comparison of a local with the
+// length (the loop's bound: CmpLocalLenInPlace answers it).
+bool CmpLocalLenShape(const Node* n) {
+  return CmpLenShape(n) && n->op >= OP_LT && n->x->k == N_LOCAL && n->y->k == N_CALL;
+}
+// The answer (1 or 0) of CmpLocalLenShape n, an integer local against an array's or a string's
 // len() as LenInPlace gives it; -1: the comparison's evaluator answers.
-[[gnu::noinline]] int CmpLenInPlace(SQVM* v, const Frame& f, const Node* n) {
+[[gnu::noinline]] int CmpLocalLenInPlace(SQVM* v, const Frame& f, const Node* n) {
   const Value& a = f.L[n->x->a];
   const Value& o = f.L[n->y->x->x->a];
   if (a._type != OT_INTEGER) return -1;
@@ -2496,6 +2623,30 @@ bool CmpLenShape(const Node* n) {
     case OP_LE: return x <= len;
     case OP_GT: return x > len;
     default: return x >= len;
+  }
+}
+// The answer (1 or 0) of SHAPE_CMP_LEN n, an array's or a string's len() as LenInPlace gives it
+// against an integer; -1: the comparison's evaluator answers.
+[[gnu::noinline]] int CmpLenInPlace(SQVM* v, const Frame& f, const Node* n) {
+  const bool lenFirst = n->x->k == N_CALL;
+  const Node* other = lenFirst ? n->y : n->x;
+  const Value& a = other->k == N_LOCAL ? f.L[other->a] : other->lit;
+  const Value& o = f.L[(lenFirst ? n->x : n->y)->x->x->a];
+  if (a._type != OT_INTEGER) return -1;
+  SQInteger len;
+  if (o._type == OT_ARRAY) len = static_cast<SQInteger>(arr(o)->v.size());
+  else if (o._type == OT_STRING) len = static_cast<SQInteger>(str(o)->s.size());
+  else return -1;
+  if (v->top >= v->stackMax) return -1;
+  CheckDepth(v);
+  SQInteger x = lenFirst ? len : a.i(), y = lenFirst ? a.i() : len;
+  switch (n->op) {
+    case OP_EQ: return x == y;
+    case OP_NE: return x != y;
+    case OP_LT: return x < y;
+    case OP_LE: return x <= y;
+    case OP_GT: return x > y;
+    default: return x >= y;
   }
 }
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
@@ -2570,16 +2721,61 @@ bool InPlaceCond(const Node* n) {
   Value c;
   return Truth(EvalRef(v, f, n, c));
 }
-// A loop's condition x as LoopCondKind(x) chose it: C 0 as Cond answers it, 1 in place as an if's
-// (InPlaceCond), 2 an integer local against a local's len() (SHAPE_CMP_LEN) in place, else as Cond.
+// Whether n's value is a bool whatever its operands hold: a comparison, `in`, `instanceof`, `!`, or
+// && and || of such.
+bool BoolValued(const Node* n, int levels = 32) {
+  switch (n->k) {
+    case N_BIN: return (n->op >= OP_EQ && n->op <= OP_GE) || n->op == OP_IN || n->op == OP_INSTANCEOF;
+    case N_NOT: return true;
+    case N_AND: case N_OR: return levels > 0 && BoolValued(n->x, levels - 1) && BoolValued(n->y, levels - 1);
+    default: return false;
+  }
+}
+// How a condition n is answered (Node::cond), worked out from its shape alone (it may not be linked
+// yet): 1 in place (InPlaceCond); 2 a local's len() compared in place (SHAPE_CMP_LEN), 4 when it is
+// a local's order against it (CmpLocalLenShape); 3 `!` of a condition, && and || of conditions
+// whose values are bools (BoolValued), an operand of a kind other than 0 among them, each operand
+// answered as its own kind says, without the value of the whole (a bool, and the operands' values
+// are gone once each is answered either way); 0 as Cond answers it. The recursion is bounded by the
+// nesting the compiler allows.
+uint8_t CondKind(const Node* n) {
+  if (InPlaceCond(n)) return 1;
+  if (CmpLocalLenShape(n)) return 4;
+  if (CmpLenShape(n)) return 2;
+  if (n->k == N_NOT && CondKind(n->x) != 0) return 3;
+  if ((n->k == N_AND || n->k == N_OR) && BoolValued(n) && (CondKind(n->x) != 0 || CondKind(n->y) != 0)) return 3;
+  return 0;
+}
+bool CondLogic(SQVM* v, Frame& f, const Node* n);
+// A condition answered as C (CondKind) says.
 template <int C>
-[[gnu::always_inline]] inline bool LoopCond(SQVM* v, Frame& f, const Node* x) {
+[[gnu::always_inline]] inline bool CondOn(SQVM* v, Frame& f, const Node* x) {
   if constexpr (C == 1) return CondInPlace(v, f, x);
-  if constexpr (C == 2) {
-    int r = CmpLenInPlace(v, f, x);
+  if constexpr (C == 2 || C == 4) {
+    int r = C == 2 ? CmpLenInPlace(v, f, x) : CmpLocalLenInPlace(v, f, x);
     if (r >= 0) return r != 0;
   }
+  if constexpr (C == 3) return CondLogic(v, f, x);
   return Cond(v, f, x);
+}
+// A condition answered as its kind (Node::cond) says.
+inline bool CondBy(SQVM* v, Frame& f, const Node* x) {
+  switch (x->cond) {
+    case 1: return CondOn<1>(v, f, x);
+    case 2: return CondOn<2>(v, f, x);
+    case 3: return CondOn<3>(v, f, x);
+    case 4: return CondOn<4>(v, f, x);
+    default: return CondOn<0>(v, f, x);
+  }
+}
+// !, && and || of conditions (CondKind 3): each operand evaluated as the general path would, in the
+// same order, the second one only when the first does not decide.
+[[gnu::noinline]] bool CondLogic(SQVM* v, Frame& f, const Node* n) {
+  switch (n->k) {
+    case N_NOT: return !CondBy(v, f, n->x);
+    case N_AND: return CondBy(v, f, n->x) && CondBy(v, f, n->y);
+    default: return CondBy(v, f, n->x) || CondBy(v, f, n->y);
+  }
 }
 // An expression evaluated for its effect (a loop's step): the increment of an integer local in
 // place, anything else into a temporary.
@@ -2616,18 +2812,11 @@ inline int RunBody(SQVM* v, Frame& f, const Node* body) {
   return body->k == N_EXPR ? ExExpr<H>(v, f, body) : Exec(v, f, body);
 }
 
-template <bool H>
+// An if whose condition is answered as C (CondKind) says.
+template <bool H, int C>
 int ExIf(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
-  if (Cond(v, f, n->x)) return Exec(v, f, n->y);
-  if (n->z) return Exec(v, f, n->z);
-  return S_NORMAL;
-}
-// An if whose condition is answered in place (InPlaceCond).
-template <bool H>
-int ExIfInPlace(SQVM* v, Frame& f, const Node* n) {
-  AtStatement<H>(v, n);
-  if (CondInPlace(v, f, n->x)) return Exec(v, f, n->y);
+  if (CondOn<C>(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
@@ -2644,7 +2833,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = !n->x || LoopCond<C>(v, f, n->x);
+    if (!lp.cond(go)) go = !n->x || CondOn<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -2666,7 +2855,7 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = LoopCond<C>(v, f, n->x);
+    if (!lp.cond(go)) go = CondOn<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -2674,14 +2863,23 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
-// What answers a loop's condition x (LoopCond), worked out from its shape (it may not be linked yet).
-int LoopCondKind(const Node* x) {
-  if (!x) return 0;
-  if (CmpLenShape(x)) return 2;
-  return InPlaceCond(x) ? 1 : 0;
-}
+// A ternary whose condition is answered as C (TernaryCondKind) says.
+template <int C>
 void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
-  EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
+  EvalInto(v, f, CondOn<C>(v, f, n->x) ? n->y : n->z, out);
+}
+// How a ternary's condition x is answered (CondKind), except that an order comparison of two
+// operands neither of which is a number literal or arithmetic (a sort's comparison of names, mostly)
+// is answered as a value: when such operands are not numbers, reading them in place first is work
+// the value path does not do.
+uint8_t TernaryCondKind(const Node* x) {
+  uint8_t kind = CondKind(x);
+  if (kind != 1 || x->k != N_BIN || x->op < OP_LT || x->op > OP_GE) return kind;
+  auto numeric = [](const Node* o) {
+    return (o->k == N_LIT && (o->lit._type == OT_INTEGER || o->lit._type == OT_FLOAT)) ||
+           (o->k == N_BIN && IntArithOp(o->op));
+  };
+  return numeric(x->x) || numeric(x->y) ? kind : 0;
 }
 // key in t ? t[key] : other (TernaryInItemShape; LIT: the key is a literal, else a local): a table's
 // own slot looked up once, as both would find it; anything else as EvTernary.
@@ -2698,7 +2896,7 @@ void EvTernaryInItem(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
     return;
   }
-  EvTernary(v, f, n, out);
+  EvTernary<0>(v, f, n, out);
 }
 // Whether n is `key in t ? t[key] : other` with t a local and key the same local or literal in both.
 bool TernaryInItemShape(const Node* n) {
@@ -2753,6 +2951,12 @@ void LinkNode(Node* n, bool debugInfo) {
       if (n->x->k == N_GETK && n->x->lit._type == OT_STRING) {
         if (n->x->x->k == N_THIS) n->ev = EvCallName<1>;
         else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
+        const Node* g = n->x->x;
+        if (g->k == N_GET && (g->x->k == N_LOCAL || g->x->k == N_FREE) && (g->y->k == N_LOCAL || g->y->k == N_LIT)) {
+          static const EvalFn items[2][2] = {{EvCallItem<0, 0>, EvCallItem<0, 1>},
+                                             {EvCallItem<1, 0>, EvCallItem<1, 1>}};
+          n->ev = items[g->x->k == N_FREE][g->y->k == N_LIT];
+        }
         if (n->list.empty() && str(n->x->lit)->s == u"len" && n->x->x->k != N_BASE && n->x->x->k != N_THIS)
           n->ev = n->x->x->k == N_LOCAL ? EvCallLen<1> : EvCallLen<0>;
       }
@@ -2801,28 +3005,41 @@ void LinkNode(Node* n, bool debugInfo) {
       }
       break;
     case N_BLOCK: n->ex = ExBlock; break;
-    case N_IF:
-      if (InPlaceCond(n->x)) n->ex = debugInfo ? ExIfInPlace<true> : ExIfInPlace<false>;
-      else n->ex = debugInfo ? ExIf<true> : ExIf<false>;
+    case N_SWITCH: n->ex = debugInfo ? ExSwitch<true> : ExSwitch<false>; break;
+    case N_IF: {
+      static const ExecFn ifs[2][5] = {
+          {ExIf<false, 0>, ExIf<false, 1>, ExIf<false, 2>, ExIf<false, 3>, ExIf<false, 4>},
+          {ExIf<true, 0>, ExIf<true, 1>, ExIf<true, 2>, ExIf<true, 3>, ExIf<true, 4>}};
+      n->ex = ifs[debugInfo][CondKind(n->x)];
       break;
+    }
     case N_FOREACH: n->ex = debugInfo ? ExForeach<true> : ExForeach<false>; break;
     case N_FOR: {
-      static const ExecFn fors[2][3] = {{ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>},
-                                        {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>}};
-      n->ex = fors[debugInfo][LoopCondKind(n->x)];
+      static const ExecFn fors[2][5] = {
+          {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>},
+          {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>}};
+      n->ex = fors[debugInfo][n->x ? CondKind(n->x) : 0];
       break;
     }
     case N_WHILE: {
-      static const ExecFn whiles[2][3] = {{ExWhile<false, 0>, ExWhile<false, 1>, ExWhile<false, 2>},
-                                          {ExWhile<true, 0>, ExWhile<true, 1>, ExWhile<true, 2>}};
-      n->ex = whiles[debugInfo][LoopCondKind(n->x)];
+      static const ExecFn whiles[2][5] = {
+          {ExWhile<false, 0>, ExWhile<false, 1>, ExWhile<false, 2>, ExWhile<false, 3>, ExWhile<false, 4>},
+          {ExWhile<true, 0>, ExWhile<true, 1>, ExWhile<true, 2>, ExWhile<true, 3>, ExWhile<true, 4>}};
+      n->ex = whiles[debugInfo][CondKind(n->x)];
       break;
     }
-    case N_TERNARY:
-      n->ev = EvTernary;
+    case N_TERNARY: {
+      static const EvalFn ternaries[5] = {EvTernary<0>, EvTernary<1>, EvTernary<2>, EvTernary<3>, EvTernary<4>};
+      n->ev = ternaries[TernaryCondKind(n->x)];
       if (TernaryInItemShape(n)) n->ev = n->x->x->k == N_LIT ? EvTernaryInItem<1> : EvTernaryInItem<0>;
       break;
-    case N_AND: case N_OR: case N_NOT: PickLogic(n); break;
+    }
+    case N_AND: case N_OR: case N_NOT:
+      PickLogic(n);
+      // How the operands are answered when n is answered one operand at a time (CondLogic).
+      n->x->cond = CondKind(n->x);
+      if (n->y) n->y->cond = CondKind(n->y);
+      break;
     case N_TABLE: {
       bool own = true;
       for (size_t i = 0; i < n->list.size() && own; i++) {

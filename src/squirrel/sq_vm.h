@@ -306,11 +306,14 @@ SQInteger ArrayLen(SQVM* v);
 // with well-formed arguments is answered in place, by the same steps).
 SQInteger StringSlice(SQVM* v);
 SQInteger StringFind(SQVM* v);
-// tointeger and tofloat of numbers, append (push) of arrays, as their default delegates have them
-// (a call of one from a script that cannot fail is answered in place, by the same steps).
+// tointeger and tofloat of numbers, append (push), pop and remove of arrays, as their default
+// delegates have them (a call of one from a script that cannot fail is answered in place, by the
+// same steps).
 SQInteger NumberToInteger(SQVM* v);
 SQInteger NumberToFloat(SQVM* v);
 SQInteger ArrayAppend(SQVM* v);
+SQInteger ArrayPop(SQVM* v);
+SQInteger ArrayRemove(SQVM* v);
 // The values of tointeger and tofloat of o, a number or a bool.
 inline SQInteger NumberAsInteger(const SQObject& o) {
   if (o._type == OT_BOOL) return o._unVal.nBool ? 1 : 0;

@@ -819,7 +819,146 @@ const SqLanguageCase kSqLanguageCases[] = {
        class K { x = 3 }  local inst = K(), kx = "x"
        log += (kx in inst ? inst[kx] : 7) + " " + (k in d ? t[k] : 7) + " " + (k in t ? t[kb] : 7)
        print(log))~",
-     "1 7 true 4 1 7 20 7 3 7 2"},
+     "1 7 true 4 1 7 20 7 3 7 2"},    // Methods called through an item of a table or an array held in a local or a free variable, with a
+    // key that is a local or a literal: instances of classes whose members sit at other places, one
+    // call site for all; tables answering from their own slots and from a delegate; a weak reference,
+    // _get, a native, varargs, defaults, a bound environment, wrong counts, items and methods missing,
+    // an argument that replaces the item, a method added to the class after its instances.
+    {"methods_called_through_items", R"~(local log = ""
+       class A { name = "a"; function who(x) { return name + x } }
+       class B { pad = 0; name = "b"; extra = 1; function pre() {} function who(x) { return name + x + extra } }
+       class G { function _get(k) { return function(x) { return "g" + k + x + (this instanceof ::G) } } }
+       local holder = {}
+       holder.who <- function(x) { return "w" + x + (this == holder) }
+       local shared = { function who(x) { return "d" + x + (this.rawin("own") ? own : "") } }
+       local envt = { tag = "env" }
+       local items = { a = A(), b = B(), t = { own = "o" }.setdelegate(shared), s = { function who(x) { return "s" + x + this.len() } },
+         w = holder.weakref(), g = G(), v = { function va(...) { return vargv.len() } function df(a, b = 2) { return a + b } },
+         e = { m = function() { return this.tag }.bindenv(envt) }, n = { f = format } }
+       foreach (i, k in ["a", "b", "a", "t", "s", "w", "b", "g"]) log += items[k].who(i) + " "
+       local kv = "v", ke = "e", kn = "n"
+       log += "" + items[kv].va(1, 2) + items["v"].df(1) + items[ke].m() + items[kn].f("%d", 5) + "|"
+       foreach (s in ["items[\"v\"].df()", "items[\"a\"].who()", "items[\"zz\"].who(1)", "items[\"a\"].nope(1)", "arr[2].who(0)", "items[\"a\"].who(1, 2)"]) {
+         try { compilestring("local items = this.items, arr = this.arr; return " + s).call({ items = items, arr = [A(), B()] }) } catch (e) { log += e + "|" }
+       }
+       local first = {}, box = {}, kc = "cur"
+       first.m <- function(x) { return "old" + (this == first) }
+       box.cur <- first
+       log += box[kc].m(box[kc] = { function m(x) { return "new" } }) + box[kc].m(0) + " "
+       local function viaFree(k) { return items[k].who(k.len()) + items["a"].who(9) }
+       log += viaFree("b") + " "
+       local arr = [A(), B()]
+       foreach (i, x in arr) log += arr[i].who(i)
+       A.late <- function(x) { return "late" + x }
+       log += arr[0].late(1) + arr[0].who(2) + arr[1].who(3)
+       print(log))~",
+     R"~(a0 b11 a2 d3o s41 w5true b61 gwho7true 23env5|wrong number of parameters|wrong number of parameters|the index 'zz' does not exist|the index 'nope' does not exist|the index '2' does not exist|wrong number of parameters|oldtruenew b11a9 a0b11late1a2b31)~"},
+    // switch with case values of every kind (integers and floats compared as numbers, floats by their
+    // bits, strings made at run time), case values that are calls (run in order until one matches), a
+    // value evaluated once, fall-through, continue and break inside a loop, no case at all.
+    {"switch_over_values_of_every_kind", R"~(local log = "", seen = "", calls = 0
+       function sw(x) {
+         local r = ""
+         switch (x) {
+           case 1: r += "i"
+           case "1": r += "s"; break
+           case 1.5: r += "f"; break
+           case -0.0: r += "z"; break
+           case true: r += "t"; break
+           case null: r += "n"; break
+           case "talk": r += "k"; return r + "!"
+           default: r += "d"
+         }
+         return r
+       }
+       foreach (x in [1, 1.0, "1", 1.5, 0, 0.0, -0.0, true, 1 == 1, null, "ta" + "lk", 2, "x", false]) log += sw(x) + ","
+       const K = 3
+       function c(v) { seen += v; return v }
+       function pick(x) { switch (x) { case c(1): return "one"; case c(2): return "two"; case K: return "k"; default: return "none" } }
+       foreach (x in [2, 3, 9, 1]) { seen = ""; log += pick(x) + seen + "," }
+       function next() { calls++; return calls }
+       switch (next()) { case 2: log += "two"; case 1: log += "one"; case 0: log += "zero" }
+       switch (1) {}
+       log += calls + "|"
+       for (local i = 0; i < 5; i++) {
+         switch (i) {
+           case 0: log += "a"
+           case 1: log += "b"; continue
+           case 2: log += "c"; break
+           case 3: log += "e"
+           default: log += "d"
+         }
+         log += i
+       }
+       print(log))~",
+     R"~(is,is,s,f,z,d,z,t,t,n,k!,d,d,d,two12,k12,none12,one1,onezero1|abbc2ed3d4)~"},
+    // Ternaries whose conditions read members of `this` and of a local: integers and floats, NaN and
+    // -0.0, weak references, delegates, && || and !, and conditions that raise or leave for the general
+    // operators.
+    {"ternaries_over_members", R"~(local log = "", keep = {}
+       class S { ticks = 0; hits = 0; f = 0.5; s = "s"; w = null; flag = false; n = null
+         constructor(o) { w = o.weakref() }
+         function step() { ticks++
+           return (ticks > 2 ? "T" : "t") + (hits % 2 == 0 ? "H" : "h") + (flag ? "F" : "f") + (f * 2 >= 1 ? "G" : "g") +
+             (w ? "W" : "w") + (!flag && ticks != 3 ? "A" : "a") + (n == null ? "N" : "n") + (f ? "V" : "v") }
+         function bad(e) { return compilestring("return " + e + " ? 1 : 2").call(this) }
+       }
+       local s = S(keep)
+       log += s.step() + " "; s.hits = 1; s.flag = true; s.f = 0.0; log += s.step() + " "
+       s.f = 0.0 / 0.0; s.hits = 2.5; keep = null; s.n = 0; log += s.step() + " "; s.flag = 0; s.f = -0.0; s.n = false; log += s.step() + " "
+       local t = { x = 1.5, y = 2 }.setdelegate({ z = 7 }), big = { v = 65536 }
+       log += (t.x < 2 ? "a" : "b") + (t.x * 2 == 3 ? "c" : "d") + (t.z > 5 ? "e" : "f") + (t.y / 4 ? "g" : "h") + (t.y && t.z ? "i" : "j") +
+         (big.v * big.v ? "k" : "l") + (t.x < 2 || t.nope ? "m" : "n") + "|"
+       foreach (e in ["s > 1", "nope", "ticks / 0 > 1", "hits % 0", "s + 1 > 2", "(ticks > 1) + 1"]) {
+         try { log += s.bad(e) + "|" } catch (err) { log += err + "|" }
+       }
+       print(log))~",
+     R"~(tHfGWANV thFgWaNv ThFGwanV ThfgwAnv acehilm|comparison between 's' and '1'|the index 'nope' does not exist|division by zero|1|comparison between 's1' and '2'|arith op + on between 'bool' and 'integer'|)~"},
+    // Conditions of ifs, ternaries and loops comparing a local's len() with a local or a literal in
+    // either order (arrays, strings, a table, an instance's own len, a float, values that raise), and
+    // !, && and || of comparisons, `in` and `instanceof` with calls among them: short circuits in order,
+    // a value taken out of an array kept alive while the other operand runs.
+    {"conditions_of_lengths_and_joined_comparisons", R"~(local log = "", q = [1, 2], s = "abc", n = 2, fl = 2.0, e = [], nul = null, tb = { a = 1, b = 2 }
+       class L { function len() { calls++; return 2 } }
+       calls <- 0
+       local li = L()
+       function t(v) { log += v; return 1 }
+       function f(v) { log += v; return 0 }
+       log += (q.len() > 0 ? "a" : "b") + (0 < q.len() ? "c" : "d") + (q.len() == n ? "e" : "f") + (n != q.len() ? "g" : "h") +
+         (q.len() <= 1 ? "i" : "j") + (s.len() >= 3 ? "k" : "l") + (e.len() == 0 ? "m" : "n") + (q.len() == fl ? "o" : "p") +
+         (li.len() == 2 ? "q" : "r") + (tb.len() > 1 ? "s" : "t") + (fl < q.len() ? "u" : "v") + calls + "|"
+       if (t("1") > 0 && f("2") > 0 || t("3") > 0) log += "A"
+       if (!(f("4") > 0 || f("5") == 1) && !t("6")) log += "B"; else log += "b"
+       if (f("7") > 0 && nul.len() > 0) log += "C"
+       log += ((q.len() > 0 && s.len() < 2) ? "T" : "F") + (("a" in tb && !("z" in tb)) ? "T" : "F") + ((li instanceof L || nope) ? "T" : "F")
+       log += (!q ? "1" : "0") + (!e ? "1" : "0") + (!0.0 ? "1" : "0") + (!nul ? "1" : "0") + (!"" ? "1" : "0") + ((n > 1 && q) ? "Q" : "q") + "|"
+       while (q.len() < 5) q.append(0)
+       for (local i = 0; e.len() != 3; i++) e.append(i)
+       local i = 0
+       while (i < 10 && q.len() < 7) { q.append(i); i++ }
+       while (!(q.len() == 4) && (i > 100 || q.len() > 0)) q.pop()
+       log += q.len() + " " + e.len() + " " + i + "|"
+       local held = [{}, {}]
+       local w = held[0].weakref()
+       function alive() { return w.ref() != null }
+       if (held.pop() && alive()) log += "alive "
+       if (held.pop() && alive() || alive()) log += "kept "
+       log += alive() + "|"
+       foreach (src in ["t(\"8\") == 1 && nul.len() > 0", "q.len() > \"x\"", "5 instanceof 3 || true", "!(nope > 1)", "f(\"9\") != 0 || q.len() < s"]) {
+         try { compilestring("local nul = null, q = [1], s = \"s\"; return (" + src + ") ? 1 : 2").call(this); log += "ok|" } catch (err) { log += err + "|" }
+       }
+       print(log))~",
+     R"~(acehjkmoqsv1|123A456b7FTT00110Q|4 3 2|alive kept false|8the index 'len' does not exist|comparison between '1' and 'x'|cannot apply instanceof between a integer and a integer|the index 'nope' does not exist|9comparison between '1' and 's'|)~"},
+    // pop and remove of arrays held in locals and elsewhere: the items as they are held (a weak
+    // reference too), the order kept, a float index, and the calls that fail.
+    {"array_pop_and_remove", R"~(local log = "", o = {}, a = [1, 2.5, "s", o.weakref(), 5], t = { q = [7, 8] }
+       log += typeof a.pop() + " " + typeof a.pop() + " " + a.remove(1) + " " + a.remove(0) + " " + a.len() + " " + a[0] + " "
+       log += t.q.pop() + t.q.remove(0) + t.q.len() + " " + [3, 4, 5].remove(1) + " " + [6, 7].remove(1.0) + " "
+       foreach (s in ["[].pop()", "[1].remove(1)", "[1].remove(-1)", "[1].remove(\"0\")", "[1].pop(1)", "[1].remove()"]) {
+         try { compilestring("local a = " + s.slice(0, s.find(".")) + "; return a" + s.slice(s.find("."))).call(this); log += "ok|" } catch (e) { log += e + "|" }
+       }
+       print(log))~",
+     R"~(integer weakref 2.5 1 1 s 15 4 7 empty array|idx out of range|idx out of range|parameter 1 has an invalid type 'string' ; expected: 'integer|float'|wrong number of parameters|wrong number of parameters|)~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
