@@ -724,8 +724,12 @@ void FuseValueConditions(VMCode* c, size_t first) {
       ++q.tests;
       end = at;
     }
-    // A branch right after it: COND_JUMP's, or label code's flags in globals alone.
-    if (q.tests < 2 || q.lmin > q.lmax || end >= ops.size() || IsBranch(ops[end].plain)) continue;
+    // A branch right after it: COND_JUMP's, or label code's flags in globals alone. A join right
+    // after it makes it a part of a wider condition (`a < 96 || (b == 3 && a < 110)`), whose
+    // comparisons and joins run cheaper as their own entries.
+    if (q.tests < 2 || q.lmin > q.lmax || end >= ops.size() || IsBranch(ops[end].plain) ||
+        ops[end].plain == OP_LAND || ops[end].plain == OP_LOR)
+      continue;
     q.ors = join == OP_LOR;
     for (unsigned n = 0; n < q.tests; ++n)
       VMCode_range(unsigned(compare[n]), constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
