@@ -619,6 +619,47 @@ void FuseComputedIndices(VMCode* c, size_t first) {
   }
 }
 
+// The comparisons of variables with constants from entry i on, joined all by logical ands or all
+// by logical ors, into q (their ranges not yet made), with each one's compare and constant:
+// returns the entry after the last one taken and its join, and the join in `join` (0 for one).
+size_t ScanConditions(const std::vector<VMInstr>& ops, size_t i, VMCond& q, int* compare, int32_t* constant,
+                      uint8_t& join) {
+  q = {};
+  q.lmin = INT32_MAX;
+  q.lmax = INT32_MIN;
+  q.gmin = UINT32_MAX;
+  q.gmax = 0;
+  join = 0;
+  size_t end = i;
+  while (q.tests < VM_COND_TESTS && end + 4 <= ops.size()) {
+    const VMInstr* x = &ops[end];
+    bool local = x[1].plain == OP_LOAD_FP, global = x[1].plain == OP_LOAD;
+    if (!IsConst(x[0].plain) || !(local || global) || !IsConst(x[2].plain) || !IsCompare(x[3].plain)) break;
+    size_t at = end + 4;
+    if (q.tests > 0) {
+      if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
+      if (join && ops[at].plain != join) break;
+      join = ops[at].plain;
+      ++at;
+    }
+    VMCondTest& t = q.test[q.tests];
+    t.at = x[0].a;
+    if (local) {
+      q.lmin = std::min(q.lmin, t.at);
+      q.lmax = std::max(q.lmax, t.at);
+    } else {
+      q.globals |= 1u << q.tests;
+      q.gmin = std::min(q.gmin, uint32_t(t.at));
+      q.gmax = std::max(q.gmax, uint32_t(t.at));
+    }
+    compare[q.tests] = VMCode_binaryIndex(x[3].plain);
+    constant[q.tests] = q.k = x[2].a;
+    ++q.tests;
+    end = at;
+  }
+  return end;
+}
+
 // Conditions from entry `first` on: comparisons of variables with constants, a local among
 // them, joined by logical ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
 // the condition; it was fused to a part of it, or to all of it as L_K_CMP2_LOGIC_JUMP, which
@@ -626,46 +667,13 @@ void FuseComputedIndices(VMCode* c, size_t first) {
 void FuseConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     const std::vector<VMInstr>& ops = c->ops;
-    VMCond q = {};
-    q.lmin = INT32_MAX;
-    q.lmax = INT32_MIN;
-    q.gmin = UINT32_MAX;
-    q.gmax = 0;
+    VMCond q;
     int compare[VM_COND_TESTS];
     int32_t constant[VM_COND_TESTS];
-    uint8_t join = 0;
-    size_t at = i;
-    bool whole = false;
-    while (q.tests < VM_COND_TESTS && at + 4 <= ops.size()) {
-      const VMInstr* x = &ops[at];
-      bool local = x[1].plain == OP_LOAD_FP, global = x[1].plain == OP_LOAD;
-      if (!IsConst(x[0].plain) || !(local || global) || !IsConst(x[2].plain) || !IsCompare(x[3].plain)) break;
-      at += 4;
-      if (q.tests > 0) {
-        if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
-        if (join && ops[at].plain != join) break;
-        join = ops[at].plain;
-        ++at;
-      }
-      VMCondTest& t = q.test[q.tests];
-      t.at = x[0].a;
-      if (local) {
-        q.lmin = std::min(q.lmin, t.at);
-        q.lmax = std::max(q.lmax, t.at);
-      } else {
-        q.globals |= 1u << q.tests;
-        q.gmin = std::min(q.gmin, uint32_t(t.at));
-        q.gmax = std::max(q.gmax, uint32_t(t.at));
-      }
-      compare[q.tests] = VMCode_binaryIndex(x[3].plain);
-      constant[q.tests] = q.k = x[2].a;
-      ++q.tests;
-      if (q.tests >= 2 && at < ops.size() && IsBranch(ops[at].plain) && ops[at].target >= 0) {
-        whole = true;
-        break;
-      }
-    }
+    uint8_t join;
+    size_t at = ScanConditions(ops, i, q, compare, constant, join);
     // Label code's flags in globals alone keep their entries (G_K_CMP_LOGIC and the like).
+    bool whole = q.tests >= 2 && at < ops.size() && IsBranch(ops[at].plain) && ops[at].target >= 0;
     if (!whole || q.lmin > q.lmax) continue;
     q.ors = join == OP_LOR;
     q.sense = q.ors ^ (ops[at].plain == OP_FJUMP);
@@ -689,41 +697,11 @@ void FuseValueConditions(VMCode* c, size_t first) {
     const std::vector<VMInstr>& ops = c->ops;
     unsigned kind = ops[i].kind;
     if (kind == VMK_COND_JUMP || (kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6)) continue;
-    VMCond q = {};
-    q.lmin = INT32_MAX;
-    q.lmax = INT32_MIN;
-    q.gmin = UINT32_MAX;
-    q.gmax = 0;
+    VMCond q;
     int compare[VM_COND_TESTS];
     int32_t constant[VM_COND_TESTS];
-    uint8_t join = 0;
-    size_t end = i;  // the entry after the last comparison taken (and its join)
-    while (q.tests < VM_COND_TESTS && end + 4 <= ops.size()) {
-      const VMInstr* x = &ops[end];
-      bool local = x[1].plain == OP_LOAD_FP, global = x[1].plain == OP_LOAD;
-      if (!IsConst(x[0].plain) || !(local || global) || !IsConst(x[2].plain) || !IsCompare(x[3].plain)) break;
-      size_t at = end + 4;
-      if (q.tests > 0) {
-        if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
-        if (join && ops[at].plain != join) break;
-        join = ops[at].plain;
-        ++at;
-      }
-      VMCondTest& t = q.test[q.tests];
-      t.at = x[0].a;
-      if (local) {
-        q.lmin = std::min(q.lmin, t.at);
-        q.lmax = std::max(q.lmax, t.at);
-      } else {
-        q.globals |= 1u << q.tests;
-        q.gmin = std::min(q.gmin, uint32_t(t.at));
-        q.gmax = std::max(q.gmax, uint32_t(t.at));
-      }
-      compare[q.tests] = VMCode_binaryIndex(x[3].plain);
-      constant[q.tests] = q.k = x[2].a;
-      ++q.tests;
-      end = at;
-    }
+    uint8_t join;
+    size_t end = ScanConditions(ops, i, q, compare, constant, join);
     // A branch right after it: COND_JUMP's, or label code's flags in globals alone. A join right
     // after it makes it a part of a wider condition (`a < 96 || (b == 3 && a < 110)`), whose
     // comparisons and joins run cheaper as their own entries.
