@@ -812,40 +812,47 @@ TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
   }
 }
 
+// Runs bytes from `main` by single steps and decoded (where the entry at `start` must be of
+// `kind`), and expects the same registers, stack cells and report of both, the store into the
+// local at s faulting for an offset past the stack, and the element's 77 in that local else.
+void ExpectElementIntoALocalAlike(const std::vector<uint8_t>& bytes, uint32_t start, VMKind kind, int32_t s) {
+  ScenarioProcessor* ran[2];
+  std::u16string reports[2];
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+    if (installed) {
+      const VMCode* decoded = p->program->decoded;
+      EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(kind));
+    }
+    LogCapture log;
+    ScenarioProcessor_Jump(p, u"main");
+    ScenarioProcessor_Run(p);
+    reports[installed] = log.text();
+    ran[installed] = p;
+  }
+  EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0);
+  EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
+  EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
+  EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
+  EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77);
+  for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+}
+
 // A matrix element read into a local, the element's place held in two locals of the frame:
 // into a local inside the stack, and into offsets past it, where the store faults after the
 // element's load, as the bytes do (the same registers, stack cells and report).
 TEST(VmDecoded, MatrixElementIntoALocalPastTheStack) {
   for (int32_t s : {-12, 4, 8}) {
+    SCOPED_TRACE(s);
     Code code;
     code.push(77).push(4224).op(OP_STORE).op(OP_POP);  // the element m[1][2] at 4200 + 1 * 16 + 2 * 4
     code.push(1).push(2).push(0);                     // the locals at FP - 4 and FP - 8, and a cell
     uint32_t start = code.pos();
     code.push(-4).op(OP_LOAD_FP).push(16).op(OP_MUL).push(-8).op(OP_LOAD_FP).push(4).op(OP_MUL).op(OP_ADD);
     code.push(4200).op(OP_ADD).op(OP_LOAD).push(s).op(OP_STORE_FP).op(OP_POP).op(OP_STOP);
-    std::vector<uint8_t> bytes = code.done();
-    ScenarioProcessor* ran[2];
-    std::u16string reports[2];
-    for (bool installed : {false, true}) {
-      ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
-      if (installed) {
-        const VMCode* decoded = p->program->decoded;
-        EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(VMK_L_L_INDEX2_LSTORE));
-      }
-      LogCapture log;
-      ScenarioProcessor_Jump(p, u"main");
-      ScenarioProcessor_Run(p);
-      reports[installed] = log.text();
-      ran[installed] = p;
-    }
-    EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0) << s;
-    EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags) << s;
-    EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp) << s;
-    EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip) << s;
-    EXPECT_EQ(reports[1], reports[0]) << s;
-    EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0) << s;
-    EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77) << s;
-    for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+    ExpectElementIntoALocalAlike(code.done(), start, VMK_L_L_INDEX2_LSTORE, s);
   }
 }
 
@@ -865,30 +872,7 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
       code.push(4188).op(OP_ADD).op(OP_LOAD);
       if (add) code.op(OP_ADD);
       code.push(s).op(OP_STORE_FP).op(OP_POP).op(OP_STOP);
-      std::vector<uint8_t> bytes = code.done();
-      ScenarioProcessor* ran[2];
-      std::u16string reports[2];
-      for (bool installed : {false, true}) {
-        ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
-        if (installed) {
-          const VMCode* decoded = p->program->decoded;
-          EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind,
-                    int(add ? VMK_L_K_INDEX2_ADD_LSTORE : VMK_L_K_INDEX2_LSTORE));
-        }
-        LogCapture log;
-        ScenarioProcessor_Jump(p, u"main");
-        ScenarioProcessor_Run(p);
-        reports[installed] = log.text();
-        ran[installed] = p;
-      }
-      EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0);
-      EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
-      EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
-      EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
-      EXPECT_EQ(reports[1], reports[0]);
-      EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
-      EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77);
-      for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+      ExpectElementIntoALocalAlike(code.done(), start, add ? VMK_L_K_INDEX2_ADD_LSTORE : VMK_L_K_INDEX2_LSTORE, s);
     }
   }
 }
