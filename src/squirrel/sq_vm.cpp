@@ -2603,6 +2603,13 @@ bool CmpLenShape(const Node* n) {
 bool CmpLocalLenShape(const Node* n) {
   return CmpLenShape(n) && n->op >= OP_LT && n->x->k == N_LOCAL && n->y->k == N_CALL;
 }
+// len is o's length where o is an array or a string.
+inline bool ArrayOrStringLen(const Value& o, SQInteger& len) {
+  if (o._type == OT_ARRAY) len = static_cast<SQInteger>(arr(o)->v.size());
+  else if (o._type == OT_STRING) len = static_cast<SQInteger>(str(o)->s.size());
+  else return false;
+  return true;
+}
 // The answer (1 or 0) of CmpLocalLenShape n, an integer local against an array's or a string's
 // len() as LenInPlace gives it; -1: the comparison's evaluator answers.
 [[gnu::noinline]] int CmpLocalLenInPlace(SQVM* v, const Frame& f, const Node* n) {
@@ -2610,9 +2617,7 @@ bool CmpLocalLenShape(const Node* n) {
   const Value& o = f.L[n->y->x->x->a];
   if (a._type != OT_INTEGER) return -1;
   SQInteger len;
-  if (o._type == OT_ARRAY) len = static_cast<SQInteger>(arr(o)->v.size());
-  else if (o._type == OT_STRING) len = static_cast<SQInteger>(str(o)->s.size());
-  else return -1;
+  if (!ArrayOrStringLen(o, len)) return -1;
   if (v->top >= v->stackMax) return -1;
   CheckDepth(v);
   SQInteger x = a.i();
@@ -2632,9 +2637,7 @@ bool CmpLocalLenShape(const Node* n) {
   const Value& o = f.L[(lenFirst ? n->x : n->y)->x->x->a];
   if (a._type != OT_INTEGER) return -1;
   SQInteger len;
-  if (o._type == OT_ARRAY) len = static_cast<SQInteger>(arr(o)->v.size());
-  else if (o._type == OT_STRING) len = static_cast<SQInteger>(str(o)->s.size());
-  else return -1;
+  if (!ArrayOrStringLen(o, len)) return -1;
   if (v->top >= v->stackMax) return -1;
   CheckDepth(v);
   SQInteger x = lenFirst ? len : a.i(), y = lenFirst ? a.i() : len;
