@@ -632,22 +632,18 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
 [[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
                                                  Value& out);
 
-// The call of callee with its nargs arguments (`this` first) pushed from base on.
-[[gnu::always_inline]] inline void CallPushed(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
+void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Value callee;
+  PushCall(v, f, n, callee);
+  const int nargs = static_cast<int>(n->list.size()) + 1;
   if (callee._type == OT_CLOSURE) {
     CallClosure(v, clo(callee), base, nargs, out);
     return;
   }
   if (callee._type == OT_NATIVECLOSURE && NativeInPlace(v, nclo(callee), base, nargs, out)) return;
   Call(v, callee, base, nargs, out);
-}
-
-void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
-  TopGuard tg(v);
-  uint32_t base = v->top;
-  Value callee;
-  PushCall(v, f, n, callee);
-  CallPushed(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
 }
 
 // A call whose value the frame returns: a script closure that is no generator runs in the
@@ -1543,7 +1539,13 @@ void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
     Value* s = Push(v);
     EvalInto(v, f, a, *s);
   }
-  CallPushed(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+  const int nargs = static_cast<int>(n->list.size()) + 1;
+  if (callee._type == OT_CLOSURE) {
+    CallClosure(v, clo(callee), base, nargs, out);
+    return;
+  }
+  if (callee._type == OT_NATIVECLOSURE && NativeInPlace(v, nclo(callee), base, nargs, out)) return;
+  Call(v, callee, base, nargs, out);
 }
 // obj[key].name(args) (obj a local or a free variable, key a local or a literal; FREE and LIT as
 // for ItemInPlace) with the item where ItemInPlace finds it, a table or an instance, and name found
