@@ -224,21 +224,14 @@ bool Script_ResolvePrintOperands(uint32_t to, uint32_t format, ScriptPrintOperan
   return out->format != nullptr;
 }
 
-bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
-  // One slot for both, both offsets even, the destination inside the data area.
-  uint32_t toOffset = ScriptAddr_Offset(to), fromOffset = ScriptAddr_Offset(from);
-  if (ScriptAddr_Segment(to) != SEG_DATA || ScriptAddr_Slot(from) != ScriptAddr_Slot(to) ||
-      ((toOffset | fromOffset) & 1) || toOffset >= PROCESSOR_MEMORY_SIZE)
-    return false;
-  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(to)].load(std::memory_order_acquire);
-  if (!p || !p->memory) return false;
-  uint8_t* area = p->memory->area.get();
+bool Script_CopyTextInContext(uint8_t* area, const uint8_t* strings, uint32_t stringSize, uint32_t toOffset,
+                              uint32_t from, bool append) {
+  uint32_t fromOffset = ScriptAddr_Offset(from);
   const uint8_t* source;
   uint32_t size;
   if (ScriptAddr_Segment(from) == SEG_STRINGS) {
-    if (!p->program) return false;
-    source = p->program->stringPool.data();
-    size = uint32_t(p->program->stringPoolSize);
+    source = strings;
+    size = stringSize;
   } else if (ScriptAddr_Segment(from) == SEG_DATA) {
     source = area;
     size = PROCESSOR_MEMORY_SIZE;
@@ -261,6 +254,20 @@ bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
   ScriptText_MoveUnits(at, text, n);
   at[n] = 0;
   return true;
+}
+
+bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
+  // One slot for both, both offsets even, the destination inside the data area.
+  uint32_t toOffset = ScriptAddr_Offset(to), fromOffset = ScriptAddr_Offset(from);
+  if (ScriptAddr_Segment(to) != SEG_DATA || ScriptAddr_Slot(from) != ScriptAddr_Slot(to) ||
+      ((toOffset | fromOffset) & 1) || toOffset >= PROCESSOR_MEMORY_SIZE)
+    return false;
+  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(to)].load(std::memory_order_acquire);
+  if (!p || !p->memory) return false;
+  // A context without a program has no strings: a text there is not found.
+  const uint8_t* strings = p->program ? p->program->stringPool.data() : nullptr;
+  uint32_t stringSize = p->program ? uint32_t(p->program->stringPoolSize) : 0;
+  return Script_CopyTextInContext(p->memory->area.get(), strings, stringSize, toOffset, from, append);
 }
 
 namespace {

@@ -80,6 +80,11 @@ bool Script_ResolvePrintOperands(uint32_t to, uint32_t format, ScriptPrintOperan
 // copied with its terminator, true. False, with nothing written and nothing said, for anything
 // else: the natives then resolve the destination and the text as above, which says why.
 bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append);
+// The same past the look-up of the context: its data area, its program's strings (null and 0
+// for none) and the destination's even offset below PROCESSOR_MEMORY_SIZE; from of that context's
+// slot, at an even offset.
+bool Script_CopyTextInContext(uint8_t* area, const uint8_t* strings, uint32_t stringSize, uint32_t toOffset,
+                              uint32_t from, bool append);
 // The same as the quick forms of strcpy (Script_CopyTextQuick) and strcat (Script_AppendTextQuick)
 // (script/natives.h: NativeQuickFn): cells[0] the destination, cells[1] the text, the result the
 // destination.

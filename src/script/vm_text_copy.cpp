@@ -3,12 +3,21 @@
 #include "script/processor.h"
 #include "script/program.h"
 #include "script/script_address.h"
-#include "script/script_format.h"
 #include "script/script_memory.h"
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
 
 namespace {
+// The processor the registers' slot names, where its area, pool and table are the loop's; else
+// null.
+const ScenarioProcessor* LoopsProcessor(const RegisterBlock& L) {
+  const ScenarioProcessor* p = L.slot < SCRIPT_SLOT_COUNT ? ScriptSlot_Processor(int(L.slot)) : nullptr;
+  bool loops = p && p->memory && p->program && p->memory->functions == L.functions && p->memory->area.get() == L.data &&
+               L.dataSize == PROCESSOR_MEMORY_SIZE && p->program->stringPool.data() == L.strings &&
+               uint32_t(p->program->stringPoolSize) == L.stringSize;
+  return loops ? p : nullptr;
+}
+
 // VMLoop_copyLiteral past its first case: apart, so that that case saves no registers.
 [[gnu::noinline]] int32_t CopyChecked(VMInstr* entry, intptr_t sp) {
   const RegisterBlock& L = VMLoop_live.registers;
@@ -28,12 +37,8 @@ namespace {
   // table's stamp is its own and changes with every link) and the registers this slot. The
   // destination, the literal and their lengths stay as they are; the table's processor keeps
   // its area and program for as long as the table lives.
-  const ScenarioProcessor* p = ScriptSlot_Processor(int(L.slot & 63u));
-  if (made && !append && functions->stamp != 0 && uint32_t(entry->b) < 16 && p && p->memory && p->program &&
-      p->memory->functions == functions && p->memory->area.get() == L.data &&
-      L.dataSize == PROCESSOR_MEMORY_SIZE && p->program->stringPool.data() == L.strings &&
-      uint32_t(p->program->stringPoolSize) == L.stringSize && p->program->decoded == L.decoded &&
-      L.slot < SCRIPT_SLOT_COUNT) {
+  const ScenarioProcessor* p = made && !append ? LoopsProcessor(L) : nullptr;
+  if (p && functions->stamp != 0 && uint32_t(entry->b) < 16 && p->program->decoded == L.decoded) {
     entry[1].b = functions->stamp;
     entry[2].b = int32_t(L.slot);
   }
@@ -55,13 +60,6 @@ int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
 }
 
 namespace {
-// Whether the registers' slot names the processor whose area, pool and table are the loop's.
-bool SlotIsTheLoops(const RegisterBlock& L) {
-  const ScenarioProcessor* p = L.slot < SCRIPT_SLOT_COUNT ? ScriptSlot_Processor(int(L.slot)) : nullptr;
-  return p && p->memory && p->program && p->memory->functions == L.functions && p->memory->area.get() == L.data &&
-         L.dataSize == PROCESSOR_MEMORY_SIZE && p->program->stringPool.data() == L.strings &&
-         uint32_t(p->program->stringPoolSize) == L.stringSize;
-}
 
 // VMLoop_copyText's checks, made once under the function table's stamp and the slot: the
 // native's quick form strcpy's or strcat's, the destination an even offset past the stack (one
@@ -79,7 +77,7 @@ bool SlotIsTheLoops(const RegisterBlock& L) {
     return 0;
   }
   if (!quick || functions->stamp == 0 || to < uint32_t(VM_STACK_SIZE) || to >= PROCESSOR_MEMORY_SIZE || (to & 1) ||
-      !SlotIsTheLoops(L))
+      !LoopsProcessor(L))
     return 0;
   entry->b = functions->stamp;
   entry->target = int32_t(L.slot);
@@ -95,38 +93,11 @@ int32_t VMLoop_copyText(VMInstr* entry, intptr_t sp) {
   if (sp < 4 || sp > VM_STACK_SIZE - 4) return 0;
   if (!L.functions || entry->b != L.functions->stamp || entry->target != int32_t(L.slot))
     return CopyTextChecked(entry, sp);
-  // Script_CopyTextWhole, its context the loop's: a text of the same slot in its data area or
-  // its program's strings, at an even offset, ending inside its segment, and fitting whole
-  // after the destination's own text (strcat) or at the destination (strcpy).
+  // Script_CopyTextWhole, its context the loop's: a text of the same slot at an even offset.
   uint32_t from;
   memcpy(&from, L.data + sp, 4);
-  uint32_t offset = ScriptAddr_Offset(from), segment = ScriptAddr_Segment(from);
-  if (ScriptAddr_Slot(from) != L.slot || (offset & 1)) return 0;
-  const uint8_t* source;
-  uint32_t size;
-  if (segment == SEG_STRINGS) {
-    source = L.strings;
-    size = L.stringSize;
-  } else if (segment == SEG_DATA) {
-    source = L.data;
-    size = PROCESSOR_MEMORY_SIZE;
-  } else {
-    return 0;
-  }
-  if (offset >= size) return 0;
-  const char16_t* text = reinterpret_cast<const char16_t*>(source + offset);
-  size_t units = (size - offset) / 2, n = Script_TextLength(text, units);
-  if (n == units) return 0;
+  if (ScriptAddr_Slot(from) != L.slot || (ScriptAddr_Offset(from) & 1)) return 0;
   uint32_t to = uint32_t(entry->a);
-  char16_t* at = reinterpret_cast<char16_t*>(L.data + to);
-  size_t room = (PROCESSOR_MEMORY_SIZE - to) / 2;
-  if (entry[1].b) {
-    size_t used = Script_TextLength(at, room);
-    at += used;
-    room -= used;
-  }
-  if (n >= room) return 0;
-  ScriptText_MoveUnits(at, text, n);
-  at[n] = 0;
+  if (!Script_CopyTextInContext(L.data, L.strings, L.stringSize, to, from, entry[1].b)) return 0;
   return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
 }
