@@ -1044,6 +1044,93 @@ void FuseLadders(VMCode* c, size_t first) {
   }
 }
 
+// Flags in globals joined and branched on (VMK_FLAG_COND_JUMP), from entry i: each term a global
+// ([const g][LOAD]) compared with a constant ([const k][cmp]), negated ([LNOT]) or as it is; the
+// first alone, each after it followed by its join, all logical ands or all logical ors; then
+// the branch. Conditions of comparisons alone whose first entry runs them joined already keep
+// their kind. Whether entry i was fused so.
+bool FuseFlagCondition(VMCode* c, size_t i) {
+  const std::vector<VMInstr>& ops = c->ops;
+  VMCond q{};
+  q.lmin = INT32_MAX;
+  q.lmax = INT32_MIN;
+  q.gmin = UINT32_MAX;
+  q.gmax = 0;
+  unsigned compare[VM_COND_TESTS];
+  int32_t constant[VM_COND_TESTS];
+  uint8_t join = 0;
+  size_t end = i;
+  while (q.tests < VM_COND_TESTS && end + 2 <= ops.size()) {
+    const VMInstr* x = &ops[end];
+    if (!IsConst(x[0].plain) || x[1].plain != OP_LOAD) break;
+    size_t length = 2;
+    unsigned cmp = 11;  // a flag: it holds where it is not 0
+    int32_t k = 0;
+    if (end + 4 <= ops.size() && IsConst(x[2].plain) && IsCompare(x[3].plain)) {
+      length = 4;
+      cmp = unsigned(VMCode_binaryIndex(x[3].plain));
+      k = x[2].a;
+    } else if (end + 3 <= ops.size() && x[2].plain == OP_LNOT) {
+      length = 3;
+      cmp = 10;  // negated: where it is 0
+    }
+    size_t at = end + length;
+    if (q.tests > 0) {
+      if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
+      if (join && ops[at].plain != join) break;
+      join = ops[at].plain;
+      ++at;
+      // What the term leaves below the join: its value (a flag's as loaded), and under it a
+      // comparison's constant, else what an earlier term left there.
+      q.cells = (q.cells & VM_COND_CONSTANT_CELL) | (length == 2 ? VM_COND_RAW_LAST : 0);
+      if (length == 4) {
+        q.cells |= VM_COND_CONSTANT_CELL;
+        q.k = k;
+      }
+    }
+    q.test[q.tests].at = x[0].a;
+    q.globals |= 1u << q.tests;
+    q.gmin = std::min(q.gmin, uint32_t(x[0].a));
+    q.gmax = std::max(q.gmax, uint32_t(x[0].a));
+    compare[q.tests] = cmp;
+    constant[q.tests] = k;
+    ++q.tests;
+    end = at;
+  }
+  if (q.tests < 2 || end >= ops.size() || !IsBranch(ops[end].plain) || ops[end].target < 0 ||
+      end - i + 1 > 255)
+    return false;
+  q.ors = join == OP_LOR;
+  q.sense = q.ors ^ (ops[end].plain == OP_FJUMP);
+  for (unsigned n = 0; n < q.tests; ++n)
+    VMCode_range(compare[n], constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
+  VMInstr& e = c->ops[i];
+  e.kind = VMK_FLAG_COND_JUMP;
+  e.b = int32_t(c->conds.size());
+  e.count = e.steps = uint8_t(end - i + 1);
+  e.target = ops[end].target;
+  e.next = -1;
+  c->conds.push_back(q);
+  return true;
+}
+
+// Flags in globals joined and branched on (FLAG_COND_JUMP), and a local pushed right before a
+// fused entry that takes it (L_PUSH_THEN: the value an element is compared with, or stored into
+// it), from entry `first` on; the other fusions are made by now.
+void FuseFlagsAndPushes(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    if (FuseFlagCondition(c, i)) continue;
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_K_LOADFP || e.count != 2 || e.next >= 0 || i + 2 >= c->ops.size()) continue;
+    const VMInstr& t = c->ops[i + 2];
+    bool takes = t.kind == VMK_L_K_INDEX2_CMP_JUMP || t.kind == VMK_L_K_INDEX2_STORE || t.kind == VMK_L_L_INDEX2_STORE ||
+                 t.kind == VMK_L_INDEX_STORE || t.kind == VMK_G_INDEX_STORE;
+    if (!takes || unsigned(e.steps) + t.steps > 255) continue;
+    e.kind = VMK_L_PUSH_THEN;
+    e.steps = uint8_t(e.steps + t.steps);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1312,6 +1399,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseNotLogicJumps(c, first);
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);
+  FuseFlagsAndPushes(c, first);
 }
 }  // namespace
 

@@ -345,6 +345,18 @@ enum VMKind : uint16_t {
   // instead of the K_BINARY, maybe negated, and branched on (b 2 | K_AND_JUMP's b << 8; target:
   // the branch's).
   VMK_BIT_ELEMENT,
+  // Flags in globals joined and branched on (`if (met && !gone && choice == 7)`): each term a
+  // global compared with a constant ([const g][LOAD][const k][cmp]), negated ([const g][LOAD]
+  // [LNOT]) or taken as it is ([const g][LOAD]); the first alone, each after it followed by its
+  // join, all logical ands or all logical ors; then [FJUMP|TJUMP]. b: the condition's place in
+  // VMCode::conds (its tests the terms' ranges as COND_JUMP's, a flag's that of v != 0, a
+  // negation's that of v == 0; `cells` what the last term leaves); target: the branch's.
+  VMK_FLAG_COND_JUMP,
+  // K_LOADFP followed by a fused entry that takes the local pushed (an element stored into, or
+  // compared and branched on: L_K_INDEX2_CMP_JUMP, L_K_INDEX2_STORE, L_L_INDEX2_STORE,
+  // L_INDEX_STORE, G_INDEX_STORE): the push, then that entry run by its own handler, its steps
+  // counted in this one's.
+  VMK_L_PUSH_THEN,
   VMK_COUNT
 };
 
@@ -479,7 +491,13 @@ struct VMCond {
   uint32_t ors;            // 1 where the comparisons are joined by logical ors
   uint32_t sense;          // the branch is taken where (the tests all hold) ^ sense
   VMCondTest test[VM_COND_TESTS];
+  uint32_t cells = 0;      // FLAG_COND_JUMP: VM_COND_RAW_LAST | VM_COND_CONSTANT_CELL
 };
+// What the last term of a FLAG_COND_JUMP condition leaves below the joined value: the global as
+// loaded (a flag taken as it is; else the term's value, 0 or 1), and under it the constant k
+// of the last comparison after the first term (none: that cell is left as it was).
+constexpr uint32_t VM_COND_RAW_LAST = 1;
+constexpr uint32_t VM_COND_CONSTANT_CELL = 2;
 
 // A run of K_K_K_STORE entries, for its first one: the cells the stores after the first write
 // and the values, in order, at `at` in VMCode::stored (the first's own are its operands).

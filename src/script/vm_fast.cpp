@@ -5,10 +5,11 @@
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
 // cells), vm_fast_calls.inc (natives' calls whose pushes run with them),
-// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them) and
-// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied) and
-// vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
-// included into the loop.
+// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
+// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
+// vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own) and
+// vm_fast_flags.inc (flags in globals joined and branched on, a local pushed before the entry
+// that takes it), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -344,7 +345,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_words_jump, &&f_l_k_index2_load, &&f_l_k_index2_lstore, &&f_l_k_index2_store, &&f_l_k_index2_load_add,
       &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top,
       &&f_cond_value, &&f_cond_leave,
-      &&f_not_logic_jump, &&f_bit_element};
+      &&f_not_logic_jump, &&f_bit_element, &&f_flag_cond_jump, &&f_l_push_then};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -771,6 +772,7 @@ d_leave: {
 #include "script/vm_fast_calls.inc"
 #include "script/vm_fast_fields.inc"
 #include "script/vm_fast_logic.inc"
+#include "script/vm_fast_flags.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

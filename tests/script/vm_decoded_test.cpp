@@ -48,7 +48,9 @@ struct Generator {
                                 // negated and branched on, 71 elements of a matrix at locals plus or
                                 // minus constants, 72 comparisons joined without a branch,
                                 // negations joined and branched on, steps falling into their
-                                // loop's condition, and bits of elements
+                                // loop's condition, and bits of elements, 73 flags in globals
+                                // joined and branched on, and locals pushed before an element's
+                                // store or its comparison and branch
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -78,6 +80,7 @@ struct Generator {
                                                                           // and of matrices draw them often
     if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
     if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
+    if (fragments > 72 && rng(2) == 0) fragment = 72;   // the slice of flags theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -472,6 +475,51 @@ struct Generator {
           }
         }
         break;
+      case 72:  // flags in globals compared, negated or as they are, joined and branched on; a local pushed
+                // before an element's store, or before a matrix's element it is compared with
+        if (rng(2)) {
+          uint8_t join = rng(2) ? OP_LAND : OP_LOR;
+          for (int n = 2 + int(rng(5)), j = 0; j < n; ++j) {
+            LoadGlobal();
+            switch (rng(3)) {
+              case 0: Push(rng(2) ? int32_t(rng(8)) - 2 : Const()); code.op(OP_LT + rng(6)); break;
+              case 1: code.op(OP_LNOT); break;
+              default: break;
+            }
+            if (j) code.op(rng(8) ? join : OP_LAND + OP_LOR - join);
+          }
+          if (rng(8)) Branch();
+          break;
+        }
+        LoadLocal();
+        if (rng(2)) {
+          auto term = [&](int32_t size) {
+            LoadLocal();
+            if (rng(3)) {
+              Push(rng(3) ? int32_t(rng(3)) : Const());
+              code.op(rng(2) ? OP_ADD : OP_SUB);
+            }
+            Push(rng(4) ? size : Const());
+            code.op(OP_MUL);
+          };
+          term(16);
+          term(4);
+          code.op(OP_ADD);
+          Push(rng(4) ? 4096 : Const());
+          code.op(OP_ADD);
+          if (rng(2)) {
+            code.op(OP_STORE).op(OP_POP);
+          } else {
+            code.op(OP_LOAD).op(OP_LT + rng(6));
+            Branch();
+          }
+        } else {
+          if (rng(2)) LoadLocal();
+          else LoadGlobal();
+          Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+          code.op(OP_STORE).op(OP_POP);
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -558,7 +606,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // a mask or negated, and branched on, and one more elements of a matrix at two locals each maybe
 // plus or minus a constant, read, written, added to the top or compared with it. One more adds
 // comparisons joined without a branch (maybe returned), negations joined to the value below and
-// branched on, steps falling into their loop's condition, and bits of elements.
+// branched on, steps falling into their loop's condition, and bits of elements. One more adds
+// flags in globals (compared with constants, negated or as they are) joined and branched on,
+// and locals pushed right before an element's store or its comparison and branch.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -569,6 +619,7 @@ constexpr int kNativeSlices = 1;
 constexpr int kBitSlices = 1;
 constexpr int kNearMatrixSlices = 1;
 constexpr int kJoinSlices = 1;
+constexpr int kFlagSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -582,6 +633,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
+  int flagConditions = 0, pushedLocals = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -597,6 +649,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices + kNearMatrixSlices)
       g.fragments = 72;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices + kJoinSlices)
+      g.fragments = 73;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -670,6 +725,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       joinedReturns += e.kind == VMK_COND_LEAVE;
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
+      flagConditions += e.kind == VMK_FLAG_COND_JUMP;
+      pushedLocals += e.kind == VMK_L_PUSH_THEN;
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -705,6 +762,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(negatedJoins, kSlice / 10);
     EXPECT_GT(bitElements, kSlice / 10);
     EXPECT_GT(fallingSteps, kSlice / 20);
+  }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices + kJoinSlices) {
+    EXPECT_GT(flagConditions, kSlice / 2);
+    EXPECT_GT(pushedLocals, kSlice / 2);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -742,7 +804,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
-                                                 kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices));
+                                                 kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices +
+                                                 kFlagSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1714,6 +1777,24 @@ std::u16string FieldInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A condition of flags in globals (`condition`) in a function whose locals leave the stack
+// `cells` cells; 2 where it holds.
+std::u16string FlagsInAFullFrame(int cells, const char* condition) {
+  std::string text = "int a; int b; int n; int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
+  text += std::string(";\n  if (") + condition + ") return 2;\n  return 3;\n}\n";
+  text += "start: a = 1; n = 3; result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// An argument stored into a matrix's element (store), or compared with it and branched on, in a
+// function whose locals leave the stack `cells` cells; 7 where it runs to its end.
+std::u16string PushedLocalInAFullFrame(int cells, bool store) {
+  std::string text = "int m[3][3]; int result;\nint f(int i, int j, int v) {\n  " + Locals('x', 1019 - cells);
+  text += store ? ";\n  m[i][j] = v;\n  return m[1][2];\n}\n" : ";\n  if (v < m[i][j]) return 7;\n  return 8;\n}\n";
+  text += "start: m[1][2] = 9; result = 1; result = f(1, 2, 7);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
@@ -2184,6 +2265,82 @@ start:
 )",
      4416255 + 1015 * 100000, false,
      {VMK_G_LOGIC, VMK_G_K_CMP_LOGIC + 3, VMK_G_K_CMP_LOGIC + 1, VMK_G_K_CMP_LOGIC + 5}},
+    // Each condition's last term leaves its own cells below the stack: a comparison's value and
+    // constant, a negation's value, a flag as loaded (b is never only 0 or 1; the last condition,
+    // not taken, leaves b's 18 there at the end), and a comparison before it leaves its constant
+    // under that.
+    {"flags in globals as they are, negated and compared, joined with and or or, branched on both ways",
+     uR"(int a; int b; int c; int n; int w; int s; int result;
+start:
+  result = 0; s = 0;
+  for (n = 0; n < 16; n++) {
+    a = n & 1; b = (n >> 1) * 3 - 3; c = n >> 3;
+    if (a && !c && n == 7) result = result + 1;
+    if (n < 4 && !b) result = result + 10;
+    if (a && n >= 5 && b) result = result + 100;
+    if (b || c || n > 12) result = result + 1000;
+    if (!a || c) result = result + 10000;
+    if (n > 3 && b < 4) result = result + 100000;
+    w = n;
+    while (w && w > 9) w = w - 3;
+    s = s + w;
+  }
+  result = result + s * 1000000;
+  if (!a && b) result = 0;
+)",
+     93334621, false, {VMK_FLAG_COND_JUMP}, {1, 2, 3, 5, 7, 11}},
+    {"flags in globals joined where the stack has three cells left", FlagsInAFullFrame(3, "a && !b && n == 3"), 2,
+     false, {VMK_FLAG_COND_JUMP}},
+    {"flags in globals joined where the stack has two cells left, a comparison after the first",
+     FlagsInAFullFrame(2, "a && !b && n == 3"), 0, true, {VMK_FLAG_COND_JUMP}},
+    {"flags in globals joined where the stack has two cells left, flags alone", FlagsInAFullFrame(2, "a && !b"), 2,
+     false, {VMK_FLAG_COND_JUMP}},
+    // Shortest paths relaxed through a matrix (`if (via < rel[i][j]) rel[i][j] = via;`), and a
+    // local compared with an element near another and stored into one, into an element at a
+    // local's index and at a global's: each local's push runs with the entry that takes it.
+    {"locals pushed before the element they are compared with or stored into",
+     uR"(int rel[4][4]; int h[8]; int at; int n; int result;
+void relax() {
+  int k; int i; int j; int via;
+  for (k = 0; k < 4; k++)
+    for (i = 0; i < 4; i++)
+      for (j = 0; j < 4; j++) {
+        via = rel[i][k] + rel[k][j];
+        if (via < rel[i][j]) rel[i][j] = via;
+      }
+}
+void near(int i, int j) { int v; v = i - j * 3; if (v < rel[i - 1][j + 1]) rel[i][j - 1] = v; }
+void put(int i, int v) { h[i] = v; at = i + 1; h[at] = v; }
+start:
+  for (n = 0; n < 16; n++) if (n >> 2 == (n & 3)) rel[n >> 2][n & 3] = 0; else rel[n >> 2][n & 3] = ((n >> 2) * 5 + (n & 3) * 3) % 7 + 1;
+  relax();
+  near(1, 1); near(2, 3); near(3, 2); near(3, 0); near(2, 0);
+  put(2, -7); put(5, 11);
+  result = 0;
+  for (n = 0; n < 16; n++) result = result * 3 + rel[n >> 2][n & 3];
+  for (n = 0; n < 8; n++) result = result * 5 + h[n];
+)",
+     567753307, false, {VMK_L_PUSH_THEN}, {1, 2, 3, 5, 8, 13}},
+    {"a local stored into a matrix's element past the data area", uR"(int rel[4][4]; int result;
+void put(int i, int j) { int v; v = 5; rel[i][j] = v; }
+start: result = 1; put(1, 2); put(100000000, 1);
+)",
+     0, true, {VMK_L_PUSH_THEN}},
+    {"a local compared with a matrix's element past the data area", uR"(int rel[4][4]; int result;
+int less(int i, int j) { int v; v = 5; if (v < rel[i][j]) return 1; return 0; }
+start: result = less(1, 2); result = less(-100000000, 1);
+)",
+     0, true, {VMK_L_PUSH_THEN}},
+    {"an argument stored into a matrix's element in the last four cells of the stack", PushedLocalInAFullFrame(4, true),
+     7, false, {VMK_L_PUSH_THEN}},
+    {"an argument stored into a matrix's element with three cells of the stack left", PushedLocalInAFullFrame(3, true),
+     0, true, {VMK_L_PUSH_THEN}},
+    {"an argument stored into a matrix's element with no cell of the stack left", PushedLocalInAFullFrame(0, true), 0,
+     true, {VMK_L_PUSH_THEN}},
+    {"an argument compared with a matrix's element in the last four cells of the stack",
+     PushedLocalInAFullFrame(4, false), 7, false, {VMK_L_PUSH_THEN}},
+    {"an argument compared with a matrix's element with three cells of the stack left",
+     PushedLocalInAFullFrame(3, false), 0, true, {VMK_L_PUSH_THEN}},
     {"words compared in chains: six joined with and, and with or, a constant cell first, every comparison, kept and branched on",
      uR"(struct Rec { int w0; int w1; int w2; int w3; int w4; int w5; };
 Rec recs[5]; int key[6]; int other[6]; int k; int result;
