@@ -1105,8 +1105,8 @@ bool FuseFlagCondition(VMCode* c, size_t i) {
   for (unsigned n = 0; n < q.tests; ++n)
     VMCode_range(compare[n], constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
   VMInstr& e = c->ops[i];
-  e.kind = VMK_FLAG_COND_JUMP;
-  e.b = int32_t(c->conds.size());
+  e.kind = uint16_t(VMK_FLAG_COND_JUMP + q.tests - 2);
+  e.b = int32_t(c->conds.size() * sizeof(VMCond));
   e.count = e.steps = uint8_t(end - i + 1);
   e.target = ops[end].target;
   e.next = -1;

@@ -725,7 +725,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       joinedReturns += e.kind == VMK_COND_LEAVE;
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
-      flagConditions += e.kind == VMK_FLAG_COND_JUMP;
+      flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_L_PUSH_THEN;
       pushedLocals += e.kind == VMK_L_PUSH_THEN;
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
@@ -2288,11 +2288,11 @@ start:
   result = result + s * 1000000;
   if (!a && b) result = 0;
 )",
-     93334621, false, {VMK_FLAG_COND_JUMP}, {1, 2, 3, 5, 7, 11}},
+     93334621, false, {VMK_FLAG_COND_JUMP, VMK_FLAG_COND_JUMP + 1}, {1, 2, 3, 5, 7, 11}},
     {"flags in globals joined where the stack has three cells left", FlagsInAFullFrame(3, "a && !b && n == 3"), 2,
-     false, {VMK_FLAG_COND_JUMP}},
+     false, {VMK_FLAG_COND_JUMP + 1}},
     {"flags in globals joined where the stack has two cells left, a comparison after the first",
-     FlagsInAFullFrame(2, "a && !b && n == 3"), 0, true, {VMK_FLAG_COND_JUMP}},
+     FlagsInAFullFrame(2, "a && !b && n == 3"), 0, true, {VMK_FLAG_COND_JUMP + 1}},
     {"flags in globals joined where the stack has two cells left, flags alone", FlagsInAFullFrame(2, "a && !b"), 2,
      false, {VMK_FLAG_COND_JUMP}},
     // Shortest paths relaxed through a matrix (`if (via < rel[i][j]) rel[i][j] = via;`), and a
