@@ -1114,21 +1114,10 @@ bool FuseFlagCondition(VMCode* c, size_t i) {
   return true;
 }
 
-// Flags in globals joined and branched on (FLAG_COND_JUMP), and a local pushed right before a
-// fused entry that takes it (L_PUSH_THEN: the value an element is compared with, or stored into
-// it), from entry `first` on; the other fusions are made by now.
-void FuseFlagsAndPushes(VMCode* c, size_t first) {
-  for (size_t i = first; i < c->ops.size(); ++i) {
-    if (FuseFlagCondition(c, i)) continue;
-    VMInstr& e = c->ops[i];
-    if (e.kind != VMK_K_LOADFP || e.count != 2 || e.next >= 0 || i + 2 >= c->ops.size()) continue;
-    const VMInstr& t = c->ops[i + 2];
-    bool takes = t.kind == VMK_L_K_INDEX2_CMP_JUMP || t.kind == VMK_L_K_INDEX2_STORE || t.kind == VMK_L_L_INDEX2_STORE ||
-                 t.kind == VMK_L_INDEX_STORE || t.kind == VMK_G_INDEX_STORE;
-    if (!takes || unsigned(e.steps) + t.steps > 255) continue;
-    e.kind = VMK_L_PUSH_THEN;
-    e.steps = uint8_t(e.steps + t.steps);
-  }
+// Flags in globals joined and branched on (FLAG_COND_JUMP), from entry `first` on; the other
+// fusions are made by now.
+void FuseFlagConditions(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) FuseFlagCondition(c, i);
 }
 
 // Decodes everything reachable from the starts that is not decoded yet.
@@ -1399,7 +1388,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseNotLogicJumps(c, first);
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);
-  FuseFlagsAndPushes(c, first);
+  FuseFlagConditions(c, first);
 }
 }  // namespace
 

@@ -353,12 +353,7 @@ enum VMKind : uint16_t {
   // negation's that of v == 0; `cells` what the last term leaves); target: the branch's. One
   // kind per number of terms, 2 to VM_COND_TESTS (6).
   VMK_FLAG_COND_JUMP,
-  // K_LOADFP followed by a fused entry that takes the local pushed (an element stored into, or
-  // compared and branched on: L_K_INDEX2_CMP_JUMP, L_K_INDEX2_STORE, L_L_INDEX2_STORE,
-  // L_INDEX_STORE, G_INDEX_STORE): the push, then that entry run by its own handler, its steps
-  // counted in this one's.
-  VMK_L_PUSH_THEN = VMK_FLAG_COND_JUMP + 5,
-  VMK_COUNT
+  VMK_COUNT = VMK_FLAG_COND_JUMP + 5
 };
 
 // Whether an entry of this kind runs a fused sequence.
@@ -478,7 +473,7 @@ inline void VMCode_range(unsigned cmp, int32_t k, bool holds, uint32_t* lo, uint
 // k - 1, for v != k from k + 1 round to k - 1. Under logical ors each test is the comparison's
 // opposite range, so that the condition is its tests all holding, negated.
 constexpr unsigned VM_COND_TESTS = 6;  // the most comparisons a condition entry runs
-static_assert(VMK_L_PUSH_THEN - VMK_FLAG_COND_JUMP == VM_COND_TESTS - 1);
+static_assert(VMK_COUNT - VMK_FLAG_COND_JUMP == VM_COND_TESTS - 1);
 struct VMCondTest {
   int32_t at;      // the variable: its frame offset, or the global's address
   uint32_t lo;

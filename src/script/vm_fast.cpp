@@ -8,8 +8,7 @@
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own) and
-// vm_fast_flags.inc (flags in globals joined and branched on, a local pushed before the entry
-// that takes it), included into the loop.
+// vm_fast_flags.inc (flags in globals joined and branched on), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -346,8 +345,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top,
       &&f_cond_value, &&f_cond_leave,
       &&f_not_logic_jump, &&f_bit_element,
-      &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
-      &&f_l_push_then};
+      &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

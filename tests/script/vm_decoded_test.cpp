@@ -49,8 +49,7 @@ struct Generator {
                                 // minus constants, 72 comparisons joined without a branch,
                                 // negations joined and branched on, steps falling into their
                                 // loop's condition, and bits of elements, 73 flags in globals
-                                // joined and branched on, and locals pushed before an element's
-                                // store or its comparison and branch
+                                // joined and branched on
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -80,7 +79,7 @@ struct Generator {
                                                                           // and of matrices draw them often
     if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
     if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
-    if (fragments > 72 && rng(2) == 0) fragment = 72;   // the slice of flags theirs
+    if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -475,51 +474,20 @@ struct Generator {
           }
         }
         break;
-      case 72:  // flags in globals compared, negated or as they are, joined and branched on; a local pushed
-                // before an element's store, or before a matrix's element it is compared with
-        if (rng(2)) {
-          uint8_t join = rng(2) ? OP_LAND : OP_LOR;
-          for (int n = 2 + int(rng(5)), j = 0; j < n; ++j) {
-            LoadGlobal();
-            switch (rng(3)) {
-              case 0: Push(rng(2) ? int32_t(rng(8)) - 2 : Const()); code.op(OP_LT + rng(6)); break;
-              case 1: code.op(OP_LNOT); break;
-              default: break;
-            }
-            if (j) code.op(rng(8) ? join : OP_LAND + OP_LOR - join);
+      case 72: {  // flags in globals compared, negated or as they are, joined and branched on
+        uint8_t join = rng(2) ? OP_LAND : OP_LOR;
+        for (int n = 2 + int(rng(5)), j = 0; j < n; ++j) {
+          LoadGlobal();
+          switch (rng(3)) {
+            case 0: Push(rng(2) ? int32_t(rng(8)) - 2 : Const()); code.op(OP_LT + rng(6)); break;
+            case 1: code.op(OP_LNOT); break;
+            default: break;
           }
-          if (rng(8)) Branch();
-          break;
+          if (j) code.op(rng(8) ? join : OP_LAND + OP_LOR - join);
         }
-        LoadLocal();
-        if (rng(2)) {
-          auto term = [&](int32_t size) {
-            LoadLocal();
-            if (rng(3)) {
-              Push(rng(3) ? int32_t(rng(3)) : Const());
-              code.op(rng(2) ? OP_ADD : OP_SUB);
-            }
-            Push(rng(4) ? size : Const());
-            code.op(OP_MUL);
-          };
-          term(16);
-          term(4);
-          code.op(OP_ADD);
-          Push(rng(4) ? 4096 : Const());
-          code.op(OP_ADD);
-          if (rng(2)) {
-            code.op(OP_STORE).op(OP_POP);
-          } else {
-            code.op(OP_LOAD).op(OP_LT + rng(6));
-            Branch();
-          }
-        } else {
-          if (rng(2)) LoadLocal();
-          else LoadGlobal();
-          Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
-          code.op(OP_STORE).op(OP_POP);
-        }
+        if (rng(8)) Branch();
         break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -607,8 +575,7 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // plus or minus a constant, read, written, added to the top or compared with it. One more adds
 // comparisons joined without a branch (maybe returned), negations joined to the value below and
 // branched on, steps falling into their loop's condition, and bits of elements. One more adds
-// flags in globals (compared with constants, negated or as they are) joined and branched on,
-// and locals pushed right before an element's store or its comparison and branch.
+// flags in globals (compared with constants, negated or as they are) joined and branched on.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -633,7 +600,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
-  int flagConditions = 0, pushedLocals = 0;
+  int flagConditions = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -725,8 +692,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       joinedReturns += e.kind == VMK_COND_LEAVE;
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
-      flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_L_PUSH_THEN;
-      pushedLocals += e.kind == VMK_L_PUSH_THEN;
+      flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -766,7 +732,6 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices + kJoinSlices) {
     EXPECT_GT(flagConditions, kSlice / 2);
-    EXPECT_GT(pushedLocals, kSlice / 2);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -2297,7 +2262,7 @@ start:
      false, {VMK_FLAG_COND_JUMP}},
     // Shortest paths relaxed through a matrix (`if (via < rel[i][j]) rel[i][j] = via;`), and a
     // local compared with an element near another and stored into one, into an element at a
-    // local's index and at a global's: each local's push runs with the entry that takes it.
+    // local's index and at a global's: a local pushed right before the entry that takes it.
     {"locals pushed before the element they are compared with or stored into",
      uR"(int rel[4][4]; int h[8]; int at; int n; int result;
 void relax() {
@@ -2320,27 +2285,27 @@ start:
   for (n = 0; n < 16; n++) result = result * 3 + rel[n >> 2][n & 3];
   for (n = 0; n < 8; n++) result = result * 5 + h[n];
 )",
-     567753307, false, {VMK_L_PUSH_THEN}, {1, 2, 3, 5, 8, 13}},
+     567753307, false, {VMK_L_K_INDEX2_CMP_JUMP, VMK_L_K_INDEX2_STORE}, {1, 2, 3, 5, 8, 13}},
     {"a local stored into a matrix's element past the data area", uR"(int rel[4][4]; int result;
 void put(int i, int j) { int v; v = 5; rel[i][j] = v; }
 start: result = 1; put(1, 2); put(100000000, 1);
 )",
-     0, true, {VMK_L_PUSH_THEN}},
+     0, true, {}},
     {"a local compared with a matrix's element past the data area", uR"(int rel[4][4]; int result;
 int less(int i, int j) { int v; v = 5; if (v < rel[i][j]) return 1; return 0; }
 start: result = less(1, 2); result = less(-100000000, 1);
 )",
-     0, true, {VMK_L_PUSH_THEN}},
+     0, true, {}},
     {"an argument stored into a matrix's element in the last four cells of the stack", PushedLocalInAFullFrame(4, true),
-     7, false, {VMK_L_PUSH_THEN}},
+     7, false, {}},
     {"an argument stored into a matrix's element with three cells of the stack left", PushedLocalInAFullFrame(3, true),
-     0, true, {VMK_L_PUSH_THEN}},
+     0, true, {}},
     {"an argument stored into a matrix's element with no cell of the stack left", PushedLocalInAFullFrame(0, true), 0,
-     true, {VMK_L_PUSH_THEN}},
+     true, {}},
     {"an argument compared with a matrix's element in the last four cells of the stack",
-     PushedLocalInAFullFrame(4, false), 7, false, {VMK_L_PUSH_THEN}},
+     PushedLocalInAFullFrame(4, false), 7, false, {}},
     {"an argument compared with a matrix's element with three cells of the stack left",
-     PushedLocalInAFullFrame(3, false), 0, true, {VMK_L_PUSH_THEN}},
+     PushedLocalInAFullFrame(3, false), 0, true, {}},
     {"words compared in chains: six joined with and, and with or, a constant cell first, every comparison, kept and branched on",
      uR"(struct Rec { int w0; int w1; int w2; int w3; int w4; int w5; };
 Rec recs[5]; int key[6]; int other[6]; int k; int result;
