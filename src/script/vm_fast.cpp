@@ -129,6 +129,27 @@ struct ChainResult {
   return out;
 }
 
+// A FLAG_COND_JUMP condition of n terms (script/vm_code.h), its globals checked past the stack
+// and SP's room for its cells: the terms' tests, the cells below SP the last term and the last
+// join leave (the joined value, the last term's value, maybe a comparison's constant), and
+// whether the branch is taken. Out of the loop, so that the loop's registers stay as its other
+// handlers want them.
+template <unsigned n>
+[[gnu::noinline]] bool FlagCondition(const VMCond* q, uint8_t* data, intptr_t sp) {
+  uint32_t all = 1, r = 0;
+  int32_t v = 0;
+  for (unsigned t = 0; t < n; ++t) {
+    v = Rd(data + uint32_t(q->test[t].at));
+    r = uint64_t(uint32_t(v) - q->test[t].lo) < q->test[t].count;
+    all &= r;
+  }
+  uint32_t cells = q->cells;
+  Wr(data + sp - 4, int32_t(all ^ q->ors));
+  Wr(data + sp - 8, cells & VM_COND_RAW_LAST ? v : int32_t(r ^ q->ors));
+  if (cells & VM_COND_CONSTANT_CELL) Wr(data + sp - 12, q->k);
+  return all ^ q->sense;
+}
+
 // A WORDS_SCAN entry's search (script/vm_code.h: VMScan) after its chain missed a row, as
 // WORDS_JUMP runs it: the index local stepped as the step entry steps it and the next row
 // compared, for as long as the rows miss, the loop's condition holds the next index, the budget
