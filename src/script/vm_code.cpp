@@ -1047,8 +1047,8 @@ void FuseLadders(VMCode* c, size_t first) {
 // Flags in globals joined and branched on (VMK_FLAG_COND_JUMP), from entry i: each term a global
 // ([const g][LOAD]) compared with a constant ([const k][cmp]), negated ([LNOT]) or as it is; the
 // first alone, each after it followed by its join, all logical ands or all logical ors; then
-// the branch. Conditions of comparisons alone whose first entry runs them joined already keep
-// their kind. Whether entry i was fused so.
+// the branch. Where a local comes among them the scan stops short of the branch (COND_JUMP
+// takes those). Whether entry i was fused so.
 bool FuseFlagCondition(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   VMCond q{};
