@@ -592,6 +592,14 @@ void FuseTextUnits(VMCode* c, size_t first) {
     e.steps = uint8_t(4 + 5 + 4 + 2 + 1 + mask.steps);
     e.count = uint8_t(16 + mask.count);
     e.next = mask.next;
+    // The unit returned: the return runs on from the entry.
+    if (!store && mask.next < 0 && Chain(c, i, 19)) {
+      uint8_t after = c->ops[i + 18].plain;
+      if (after == OP_LEAVE_FUNC || after == OP_LEAVE_FUNC_STD) {
+        e.b |= 8;
+        e.steps = uint8_t(e.steps + 1);
+      }
+    }
   }
 }
 
@@ -764,6 +772,27 @@ void FuseBitElements(VMCode* c, size_t first) {
       continue;
     }
     e.kind = VMK_BIT_ELEMENT;
+  }
+}
+
+// An element at a local times a constant plus a local (VMK_L_K_L_INDEX_LOAD): the entries of the
+// index and of the element, falling one into the next, run from the first one's entry, and a
+// script function's call right after them with them.
+void FuseScaledIndices(VMCode* c, size_t first) {
+  for (size_t i = first; i + 12 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    const VMInstr& add = c->ops[i + 4];
+    const VMInstr& element = c->ops[i + 7];
+    if (e.kind != VMK_L_K_BINARY + VMCode_binaryIndex(OP_MUL) || e.count != 4 || e.next >= 0 ||
+        add.kind != VMK_L_BINARY + VMCode_binaryIndex(OP_ADD) || add.count != 3 || add.next >= 0 ||
+        element.kind != VMK_K_INDEX_LOAD || element.count != 5 || !Chain(c, i, 12))
+      continue;
+    bool call = element.next < 0 && Chain(c, i, 13) && c->ops[i + 12].kind == OP_CALL;
+    e.kind = VMK_L_K_L_INDEX_LOAD;
+    e.b = call ? 1 : 0;
+    e.count = 12;
+    e.steps = uint8_t(e.steps + add.steps + element.steps + (call ? 1 : 0));
+    e.next = element.next;
   }
 }
 
@@ -1312,6 +1341,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseNotLogicJumps(c, first);
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);
+  FuseScaledIndices(c, first);
 }
 }  // namespace
 

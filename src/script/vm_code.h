@@ -264,7 +264,8 @@ enum VMKind : uint16_t {
   // A unit of a text kept two to a cell, `(a[x / k] >> (y % j * s)) & mask`: L_K_DIVMOD or
   // G_K_DIVMOD (DIV), K_INDEX_LOAD, L_K_DIVMOD or G_K_DIVMOD (MOD), K_BINARY (MUL), RSHIFT and
   // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
-  // global, 2 where y is, 4 for the store.
+  // global, 2 where y is, 4 for the store, 8 where the unit is returned by the LEAVE_FUNC or
+  // LEAVE_FUNC_STD after it (run on from this entry, its step counted with the entry's).
   VMK_TEXT_UNIT,
   // A native called with its last arguments pushed right before it: up to three pushes of
   // string literals (LOADSTRING1/2/4) and constants, then K_ADDRESS_CALL (a global's address
@@ -345,6 +346,11 @@ enum VMKind : uint16_t {
   // instead of the K_BINARY, maybe negated, and branched on (b 2 | K_AND_JUMP's b << 8; target:
   // the branch's).
   VMK_BIT_ELEMENT,
+  // An element at a local times a constant plus a local (`req[a * 4 + i]`): L_K_BINARY (MUL),
+  // L_BINARY (ADD) and K_INDEX_LOAD one after the other, the locals at or above SP; b 1 where
+  // the element is a script function's last argument and the CALL after it runs on from this
+  // entry (its step counted with the entry's), else 0.
+  VMK_L_K_L_INDEX_LOAD,
   VMK_COUNT
 };
 
