@@ -777,7 +777,7 @@ void FuseBitElements(VMCode* c, size_t first) {
 
 // An element at a local times a constant plus a local (VMK_L_K_L_INDEX_LOAD): the entries of the
 // index and of the element, falling one into the next, run from the first one's entry, and a
-// script function's call right after them with them.
+// script function's call right after them with them; and so an element at a local's index.
 void FuseScaledIndices(VMCode* c, size_t first) {
   for (size_t i = first; i + 12 <= c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
@@ -793,6 +793,14 @@ void FuseScaledIndices(VMCode* c, size_t first) {
     e.count = 12;
     e.steps = uint8_t(e.steps + add.steps + element.steps + (call ? 1 : 0));
     e.next = element.next;
+  }
+  // An element at a local's index passed to a call (VMK_L_INDEX_CALL).
+  for (size_t i = first; i + 8 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_L_INDEX_LOAD || e.count != 7 || e.next >= 0 || !Chain(c, i, 8) || c->ops[i + 7].kind != OP_CALL)
+      continue;
+    e.kind = VMK_L_INDEX_CALL;
+    e.steps = uint8_t(e.steps + 1);
   }
 }
 

@@ -351,6 +351,9 @@ enum VMKind : uint16_t {
   // the element is a script function's last argument and the CALL after it runs on from this
   // entry (its step counted with the entry's), else 0.
   VMK_L_K_L_INDEX_LOAD,
+  // L_INDEX_LOAD as a script function's last argument, and the CALL after it (`f(text[i])`): the
+  // call's entry runs on from this one, its step counted with the entry's.
+  VMK_L_INDEX_CALL,
   VMK_COUNT
 };
 

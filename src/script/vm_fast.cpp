@@ -344,7 +344,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_words_jump, &&f_l_k_index2_load, &&f_l_k_index2_lstore, &&f_l_k_index2_store, &&f_l_k_index2_load_add,
       &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top,
       &&f_cond_value, &&f_cond_leave,
-      &&f_not_logic_jump, &&f_bit_element, &&f_l_k_l_index_load};
+      &&f_not_logic_jump, &&f_bit_element, &&f_l_k_l_index_load, &&f_l_index_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -1535,6 +1535,24 @@ std::u16string ScaledIndexInAFullFrame(int cells, bool call) {
   text += "start: bits[1] = 768; result = 1; result = f(0, 1);\n";
   return std::u16string(text.begin(), text.end());
 }
+// Elements at a local's index passed to calls: to cdecl and stdcall callees, the call's value
+// negated and branched on; indices reaching below the array into the stack's top cells.
+const char16_t kElementCalls[] = uR"(int text[8]; int k; int result;
+int punct(int c) { return c == 44 || c == 46 || c == 33; }
+int __stdcall twice(int c) { return c * 2; }
+int scan(int n) { int i; int s; s = 0; for (i = 0; i < n; i++) if (!punct(text[i])) s = s * 3 + twice(text[i]); return s; }
+int peek(int i) { return twice(text[i]); }
+start:
+  for (k = 0; k < 8; k++) text[k] = 30 + k * 3;
+  result = scan(8);
+  for (k = -8; k < 0; k++) result = (result * 7 + peek(k) % 1000) % 1000003;
+)";
+// An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
+std::u16string ElementCallInAFullFrame(int cells) {
+  std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  return id(bits[n]);\n}\nstart: bits[1] = 768; result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A function calling itself with its argument pushed as a constant, a global or its own
 // argument, until the stack overflows: with frames of 0, 1, 2 and 4 locals the overflow
 // comes at the return address's push, the argument's, the frame's and the old FP's.
@@ -2410,6 +2428,20 @@ start: req[3] = 9; result = pick(1, 0); result = pick(-100000000, 1);
      false, {VMK_L_K_L_INDEX_LOAD}},
     {"an element at a scaled index passed on with three cells of the stack left", ScaledIndexInAFullFrame(3, true), 0,
      true, {VMK_L_K_L_INDEX_LOAD}},
+    {"elements at a local's index passed to calls", kElementCalls, 394774, false, {VMK_L_INDEX_CALL},
+     {1, 2, 3, 5, 8, 13, 17}},
+    {"an element at a local's index passed to a call, read past the data area", uR"(int text[4]; int result;
+int id(int v) { return v; }
+int peek(int i) { return id(text[i]); }
+start: text[1] = 9; result = peek(1); result = peek(1000000000);
+)",
+     0, true, {VMK_L_INDEX_CALL}},
+    {"an element passed to a call in the last four cells of the stack", ElementCallInAFullFrame(4), 768, false,
+     {VMK_L_INDEX_CALL}},
+    {"an element passed to a call with two cells of the stack left", ElementCallInAFullFrame(2), 0, true,
+     {VMK_L_INDEX_CALL}},
+    {"an element passed to a call with one cell of the stack left", ElementCallInAFullFrame(1), 0, true,
+     {VMK_L_INDEX_CALL}},
     {"a constant pushed to a call until the return address overflows", PushedCallsOverflowing("7", 0), 0, true, {VMK_K_CALL}},
     {"a constant pushed to a call until it overflows", PushedCallsOverflowing("7", 1), 0, true, {VMK_K_CALL}},
     {"a global pushed to a call until the frame overflows", PushedCallsOverflowing("g", 2), 0, true, {VMK_G_CALL}},
@@ -3056,7 +3088,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
