@@ -776,8 +776,8 @@ void FuseBitElements(VMCode* c, size_t first) {
 }
 
 // An element at a local times a constant plus a local (VMK_L_K_L_INDEX_LOAD): the entries of the
-// index and of the element, falling one into the next, run from the first one's entry, and a
-// script function's call right after them with them; and so an element at a local's index.
+// index and of the element, falling one into the next, run from the first one's entry; and an
+// element at a local's index with the script function's call right after it (VMK_L_INDEX_CALL).
 void FuseScaledIndices(VMCode* c, size_t first) {
   for (size_t i = first; i + 12 <= c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
@@ -787,11 +787,9 @@ void FuseScaledIndices(VMCode* c, size_t first) {
         add.kind != VMK_L_BINARY + VMCode_binaryIndex(OP_ADD) || add.count != 3 || add.next >= 0 ||
         element.kind != VMK_K_INDEX_LOAD || element.count != 5 || !Chain(c, i, 12))
       continue;
-    bool call = element.next < 0 && Chain(c, i, 13) && c->ops[i + 12].kind == OP_CALL;
     e.kind = VMK_L_K_L_INDEX_LOAD;
-    e.b = call ? 1 : 0;
     e.count = 12;
-    e.steps = uint8_t(e.steps + add.steps + element.steps + (call ? 1 : 0));
+    e.steps = uint8_t(e.steps + add.steps + element.steps);
     e.next = element.next;
   }
   // An element at a local's index passed to a call (VMK_L_INDEX_CALL).

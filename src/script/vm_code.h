@@ -347,9 +347,7 @@ enum VMKind : uint16_t {
   // the branch's).
   VMK_BIT_ELEMENT,
   // An element at a local times a constant plus a local (`req[a * 4 + i]`): L_K_BINARY (MUL),
-  // L_BINARY (ADD) and K_INDEX_LOAD one after the other, the locals at or above SP; b 1 where
-  // the element is a script function's last argument and the CALL after it runs on from this
-  // entry (its step counted with the entry's), else 0.
+  // L_BINARY (ADD) and K_INDEX_LOAD one after the other, the locals at or above SP.
   VMK_L_K_L_INDEX_LOAD,
   // L_INDEX_LOAD as a script function's last argument, and the CALL after it (`f(text[i])`): the
   // call's entry runs on from this one, its step counted with the entry's.
