@@ -592,6 +592,14 @@ void FuseTextUnits(VMCode* c, size_t first) {
     e.steps = uint8_t(4 + 5 + 4 + 2 + 1 + mask.steps);
     e.count = uint8_t(16 + mask.count);
     e.next = mask.next;
+    // The unit returned: the return runs on from the entry.
+    if (!store && mask.next < 0 && Chain(c, i, 19)) {
+      uint8_t after = c->ops[i + 18].plain;
+      if (after == OP_LEAVE_FUNC || after == OP_LEAVE_FUNC_STD) {
+        e.b |= 8;
+        e.steps = uint8_t(e.steps + 1);
+      }
+    }
   }
 }
 
@@ -764,6 +772,33 @@ void FuseBitElements(VMCode* c, size_t first) {
       continue;
     }
     e.kind = VMK_BIT_ELEMENT;
+  }
+}
+
+// An element at a local times a constant plus a local (VMK_L_K_L_INDEX_LOAD): the entries of the
+// index and of the element, falling one into the next, run from the first one's entry; and an
+// element at a local's index with the script function's call right after it (VMK_L_INDEX_CALL).
+void FuseScaledIndices(VMCode* c, size_t first) {
+  for (size_t i = first; i + 12 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    const VMInstr& add = c->ops[i + 4];
+    const VMInstr& element = c->ops[i + 7];
+    if (e.kind != VMK_L_K_BINARY + VMCode_binaryIndex(OP_MUL) || e.count != 4 || e.next >= 0 ||
+        add.kind != VMK_L_BINARY + VMCode_binaryIndex(OP_ADD) || add.count != 3 || add.next >= 0 ||
+        element.kind != VMK_K_INDEX_LOAD || element.count != 5 || !Chain(c, i, 12))
+      continue;
+    e.kind = VMK_L_K_L_INDEX_LOAD;
+    e.count = 12;
+    e.steps = uint8_t(e.steps + add.steps + element.steps);
+    e.next = element.next;
+  }
+  // An element at a local's index passed to a call (VMK_L_INDEX_CALL).
+  for (size_t i = first; i + 8 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_L_INDEX_LOAD || e.count != 7 || e.next >= 0 || !Chain(c, i, 8) || c->ops[i + 7].kind != OP_CALL)
+      continue;
+    e.kind = VMK_L_INDEX_CALL;
+    e.steps = uint8_t(e.steps + 1);
   }
 }
 
@@ -1389,6 +1424,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);
   FuseFlagConditions(c, first);
+  FuseScaledIndices(c, first);
 }
 }  // namespace
 

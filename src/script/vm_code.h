@@ -264,7 +264,8 @@ enum VMKind : uint16_t {
   // A unit of a text kept two to a cell, `(a[x / k] >> (y % j * s)) & mask`: L_K_DIVMOD or
   // G_K_DIVMOD (DIV), K_INDEX_LOAD, L_K_DIVMOD or G_K_DIVMOD (MOD), K_BINARY (MUL), RSHIFT and
   // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
-  // global, 2 where y is, 4 for the store.
+  // global, 2 where y is, 4 for the store, 8 where the unit is returned by the LEAVE_FUNC or
+  // LEAVE_FUNC_STD after it (run on from this entry, its step counted with the entry's).
   VMK_TEXT_UNIT,
   // A native called with its last arguments pushed right before it: up to three pushes of
   // string literals (LOADSTRING1/2/4) and constants, then K_ADDRESS_CALL (a global's address
@@ -353,7 +354,13 @@ enum VMKind : uint16_t {
   // negation's that of v == 0; `cells` what the last term leaves); target: the branch's. One
   // kind per number of terms, 2 to VM_COND_TESTS (6).
   VMK_FLAG_COND_JUMP,
-  VMK_COUNT = VMK_FLAG_COND_JUMP + 5
+  // An element at a local times a constant plus a local (`req[a * 4 + i]`): L_K_BINARY (MUL),
+  // L_BINARY (ADD) and K_INDEX_LOAD one after the other, the locals at or above SP.
+  VMK_L_K_L_INDEX_LOAD = VMK_FLAG_COND_JUMP + 5,
+  // L_INDEX_LOAD as a script function's last argument, and the CALL after it (`f(text[i])`): the
+  // call's entry runs on from this one, its step counted with the entry's.
+  VMK_L_INDEX_CALL,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.
@@ -473,7 +480,7 @@ inline void VMCode_range(unsigned cmp, int32_t k, bool holds, uint32_t* lo, uint
 // k - 1, for v != k from k + 1 round to k - 1. Under logical ors each test is the comparison's
 // opposite range, so that the condition is its tests all holding, negated.
 constexpr unsigned VM_COND_TESTS = 6;  // the most comparisons a condition entry runs
-static_assert(VMK_COUNT - VMK_FLAG_COND_JUMP == VM_COND_TESTS - 1);
+static_assert(VMK_L_K_L_INDEX_LOAD - VMK_FLAG_COND_JUMP == VM_COND_TESTS - 1);
 struct VMCondTest {
   int32_t at;      // the variable: its frame offset, or the global's address
   uint32_t lo;

@@ -366,7 +366,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top,
       &&f_cond_value, &&f_cond_leave,
       &&f_not_logic_jump, &&f_bit_element,
-      &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6};
+      &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
+      &&f_l_k_l_index_load, &&f_l_index_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

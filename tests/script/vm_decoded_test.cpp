@@ -1526,6 +1526,61 @@ start:
   result = 0; g = 4;
   for (k = 0; k < 4; k++) { g = g + k; result = result * 7 + twice(3) + less(g) + again(k) + again(-2); }
 )";
+// Elements at a local times a constant plus a local: a function's argument (cdecl and stdcall
+// callees, one of them reading a unit of a text it returns), kept in an expression and branched
+// on through a call's value; the product wrapping past the ends of an int; indices reaching below
+// the array into the stack's top cells (the frame, and the cells the index's instructions leave
+// below SP).
+const char16_t kScaledIndices[] = uR"(int req[12]; int bits[2]; int line[4]; int k; int result;
+int has(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
+int twice(int n) { return n * 2; }
+int __stdcall unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int __stdcall thrice(int n) { return n * 3; }
+int pick(int a, int i) { return req[a * 3 + i]; }
+int check(int a) {
+  int i; int s;
+  s = 0;
+  for (i = 0; i < 3; i++) {
+    if (!has(req[a * 3 + i])) return -1;
+    s = s + twice(req[a * 3 + i]) + thrice(req[i * 4 + a]) * 5 + req[a * 3 + i] + unit(req[a * 3 + i] % 8);
+  }
+  return s;
+}
+start:
+  line[0] = 6619240; line[1] = -2147418113; line[2] = 2147450879; line[3] = 65;
+  bits[0] = 1431655765; bits[1] = -1;
+  for (k = 0; k < 12; k++) req[k] = (k * 7 + 3) % 64;
+  result = 0;
+  for (k = 0; k < 4; k++) result = (result * 31 + check(k) + unit(k * 2) * 3 + unit(k * 2 + 1)) % 1000003;
+  result = (result * 5 + pick(1431655766, 0) + pick(-1431655765, 1)) % 1000003;
+  for (k = -6; k < 0; k++) result = (result * 7 + pick(k, 1) % 1000) % 1000003;
+)";
+// An element at a local times a constant plus a local returned, or passed on to a call, from a
+// frame leaving `cells` cells of the stack.
+std::u16string ScaledIndexInAFullFrame(int cells, bool call) {
+  std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n, int m) {\n  " + Locals('x', 1020 - cells);
+  text += call ? ";\n  return id(bits[n * 2 + m]);\n}\n" : ";\n  return bits[n * 2 + m];\n}\n";
+  text += "start: bits[1] = 768; result = 1; result = f(0, 1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+// Elements at a local's index passed to calls: to cdecl and stdcall callees, the call's value
+// negated and branched on; indices reaching below the array into the stack's top cells.
+const char16_t kElementCalls[] = uR"(int text[8]; int k; int result;
+int punct(int c) { return c == 44 || c == 46 || c == 33; }
+int __stdcall twice(int c) { return c * 2; }
+int scan(int n) { int i; int s; s = 0; for (i = 0; i < n; i++) if (!punct(text[i])) s = s * 3 + twice(text[i]); return s; }
+int peek(int i) { return twice(text[i]); }
+start:
+  for (k = 0; k < 8; k++) text[k] = 30 + k * 3;
+  result = scan(8);
+  for (k = -8; k < 0; k++) result = (result * 7 + peek(k) % 1000) % 1000003;
+)";
+// An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
+std::u16string ElementCallInAFullFrame(int cells) {
+  std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  return id(bits[n]);\n}\nstart: bits[1] = 768; result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A function calling itself with its argument pushed as a constant, a global or its own
 // argument, until the stack overflows: with frames of 0, 1, 2 and 4 locals the overflow
 // comes at the return address's push, the argument's, the frame's and the old FP's.
@@ -2474,6 +2529,41 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
      0, true, {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 0}},
     {"calls with a constant, a global and a local pushed", kPushedCalls, -1717977806, false,
      {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_CALL}, {1, 2, 3, 5, 7}},
+    {"elements at a local times a constant plus a local", kScaledIndices, 823075, false, {VMK_L_K_L_INDEX_LOAD},
+     {1, 2, 3, 5, 8, 13, 17}},
+    {"an element at a scaled index read past the data area", uR"(int req[4]; int result;
+int pick(int a, int i) { return req[a * 3 + i]; }
+start: req[3] = 9; result = pick(1, 0); result = pick(100000000, 0);
+)",
+     0, true, {VMK_L_K_L_INDEX_LOAD}},
+    {"an element at a scaled index passed on to a call, read past the data area", uR"(int req[4]; int result;
+int id(int v) { return v; }
+int pick(int a, int i) { return id(req[a * 3 + i]); }
+start: req[3] = 9; result = pick(1, 0); result = pick(-100000000, 1);
+)",
+     0, true, {VMK_L_K_L_INDEX_LOAD}},
+    {"an element at a scaled index read in the last two cells of the stack", ScaledIndexInAFullFrame(2, false), 768,
+     false, {VMK_L_K_L_INDEX_LOAD}},
+    {"an element at a scaled index read with one cell of the stack left", ScaledIndexInAFullFrame(1, false), 0, true,
+     {VMK_L_K_L_INDEX_LOAD}},
+    {"an element at a scaled index passed on in the last four cells of the stack", ScaledIndexInAFullFrame(4, true), 768,
+     false, {VMK_L_K_L_INDEX_LOAD}},
+    {"an element at a scaled index passed on with three cells of the stack left", ScaledIndexInAFullFrame(3, true), 0,
+     true, {VMK_L_K_L_INDEX_LOAD}},
+    {"elements at a local's index passed to calls", kElementCalls, 394774, false, {VMK_L_INDEX_CALL},
+     {1, 2, 3, 5, 8, 13, 17}},
+    {"an element at a local's index passed to a call, read past the data area", uR"(int text[4]; int result;
+int id(int v) { return v; }
+int peek(int i) { return id(text[i]); }
+start: text[1] = 9; result = peek(1); result = peek(1000000000);
+)",
+     0, true, {VMK_L_INDEX_CALL}},
+    {"an element passed to a call in the last four cells of the stack", ElementCallInAFullFrame(4), 768, false,
+     {VMK_L_INDEX_CALL}},
+    {"an element passed to a call with two cells of the stack left", ElementCallInAFullFrame(2), 0, true,
+     {VMK_L_INDEX_CALL}},
+    {"an element passed to a call with one cell of the stack left", ElementCallInAFullFrame(1), 0, true,
+     {VMK_L_INDEX_CALL}},
     {"a constant pushed to a call until the return address overflows", PushedCallsOverflowing("7", 0), 0, true, {VMK_K_CALL}},
     {"a constant pushed to a call until it overflows", PushedCallsOverflowing("7", 1), 0, true, {VMK_K_CALL}},
     {"a global pushed to a call until the frame overflows", PushedCallsOverflowing("g", 2), 0, true, {VMK_G_CALL}},
@@ -3120,7 +3210,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
