@@ -65,7 +65,7 @@ VMInstr DecodeAt(const uint8_t* code, uint32_t codeSize, uint32_t p) {
 bool EndsTrace(const VMInstr& e) {
   switch (e.kind) {
     case OP_JUMP: case OP_STOP: case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD:
-    case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO:
+    case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO: case VMK_STORES_CALL:
       return true;
     default:
       return false;
@@ -1155,6 +1155,15 @@ void FuseFlagConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseFlagCondition(c, i);
 }
 
+// Calls whose result the POP after their count byte drops (STORES_CALL): whether the callee
+// only stores constants is found when it runs, the callee being the table's then.
+void FuseDroppedCalls(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind == OP_CALL && e.end + 1 < c->codeSize && c->code[e.end + 1] == OP_POP) e.kind = VMK_STORES_CALL;
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1425,6 +1434,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseFallingSteps(c, first);
   FuseFlagConditions(c, first);
   FuseScaledIndices(c, first);
+  FuseDroppedCalls(c, first);
 }
 }  // namespace
 

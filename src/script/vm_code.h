@@ -360,6 +360,13 @@ enum VMKind : uint16_t {
   // L_INDEX_LOAD as a script function's last argument, and the CALL after it (`f(text[i])`): the
   // call's entry runs on from this one, its step counted with the entry's.
   VMK_L_INDEX_CALL,
+  // A CALL whose result is dropped by the POP right after its count byte (`clear();`): where the
+  // callee it keeps makes its frame, stores constants past the stack (K_K_K_STORE_RUN) and
+  // returns a constant (K_LEAVE of LEAVE_FUNC), the call, the frame, the stores, the return and
+  // the POP run in one step, checked up front; else as the CALL runs, and for good as it runs
+  // where the callee is of another shape. count: 2 + the call's place in VMCode::storeCalls once
+  // its callee was found to be of that shape (1 before).
+  VMK_STORES_CALL,
   VMK_COUNT
 };
 
@@ -557,6 +564,23 @@ struct VMScan {
   uint64_t otherCount;
 };
 
+// A STORES_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes
+// `frame`, its b then): the run's first store (its cell and value) and the stores after it
+// (VMStoreRun's `at` and `stores`), the least and greatest cell they write, the cells the last
+// store leaves below SP (the address, and b below it; the value's cell the return's push writes
+// again), the constant returned; and the call's count byte, the entry after its POP, the stack
+// bytes that entry counts on and the count (reach), and the steps after the CALL's own.
+struct VMStoresCall {
+  int32_t stamp, frame;
+  uint32_t cell;
+  int32_t value;
+  uint32_t at, stores, lo, hi;
+  int32_t address, offset, returned;
+  uint32_t count;
+  int32_t after;
+  uint32_t reach, steps;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -575,6 +599,7 @@ struct VMCode {
   std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
   std::vector<VMLadderRung> rungs;    // their rungs
   std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
+  std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

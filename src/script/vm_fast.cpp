@@ -266,6 +266,48 @@ struct Return {
   return out;
 }
 
+// The callee of a STORES_CALL entry (script/vm_code.h) found under the stamp the entry keeps
+// it by (its `next`): where it makes its frame (the entry's b: the bytes the return address, the
+// old FP and the frame take), then runs one run of constants stored past the stack and returns a
+// constant by LEAVE_FUNC, what the call does is kept (VMStoresCall) and the entry's count finds it;
+// else, or where the table of such calls is full, the entry is made a plain CALL for good.
+[[gnu::noinline]] const VMStoresCall* FindStoresCall(VMCode* dec, size_t site) {
+  VMInstr* base = dec->ops.data();
+  VMInstr* call = base + site;
+  const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + call->target) + 1;
+  call->kind = OP_CALL;
+  if (call->b < 0 || body->kind != VMK_K_K_K_STORE_RUN) return nullptr;
+  const VMStoreRun* run = dec->storeRuns.data() + body->b;
+  const VMInstr* last = base + run->last;
+  const VMInstr* leave = last->next >= 0 ? base + last->next : last + 6;
+  int32_t pop = dec->at[call->end + 1];
+  if (leave->kind != VMK_K_LEAVE || leave[1].plain != OP_LEAVE_FUNC || pop < 0 ||
+      size_t(pop) + 1 >= dec->ops.size())
+    return nullptr;
+  size_t place = call->count > 1 ? call->count - 2u : dec->storeCalls.size();
+  if (place > 253) return nullptr;
+  if (place == dec->storeCalls.size()) dec->storeCalls.emplace_back();
+  VMStoresCall& s = dec->storeCalls[place];
+  s.stamp = call->next;
+  s.frame = call->b;
+  s.cell = uint32_t(Wrap(int64_t(body[1].a) + body[2].a));
+  s.value = body->a;
+  s.at = run->at;
+  s.stores = run->stores;
+  s.lo = run->lo;
+  s.hi = run->hi;
+  s.address = Wrap(int64_t(last[1].a) + last[2].a);
+  s.offset = last[2].a;
+  s.returned = leave->a;
+  s.count = dec->code[call->end];
+  s.after = pop + 1;
+  s.reach = s.count + uint32_t(base[pop + 1].guard);
+  s.steps = 2u + body->steps + run->steps + leave->steps;  // the POP and ENTER_FUNC too
+  call->count = uint8_t(place + 2);
+  call->kind = VMK_STORES_CALL;
+  return &s;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -367,7 +409,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_cond_value, &&f_cond_leave,
       &&f_not_logic_jump, &&f_bit_element,
       &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
-      &&f_l_k_l_index_load, &&f_l_index_call};
+      &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -795,6 +837,7 @@ d_leave: {
 #include "script/vm_fast_fields.inc"
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
+#include "script/vm_fast_store_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -1317,6 +1317,28 @@ start:
   t[37] = 38; t[38] = 39; t[39] = 40;
   for (k = 0; k < 40; k++) result = (result * 7 + t[k]) % 1000003;
 )";
+// Functions that only store constants, their results dropped: with no argument and with one
+// popped by the return, from label code and from a function, one popping its argument itself and
+// one of a single store (neither of which the call runs at once), a call right before a loop's
+// step, and one whose cells below SP nothing writes again before the program ends.
+const char16_t kStoreCalls[] = uR"(int s[4]; int k; int result;
+void clear() { s[0] = 0; s[1] = 0; s[2] = 0; s[3] = 0; }
+void mark(int v) { s[0] = 7; s[1] = -1; s[3] = 2147483647; }
+void __stdcall three() { s[0] = 3; s[1] = 3; s[2] = 3; }
+void one() { s[2] = 11; }
+int twice() { clear(); mark(k * 2 + 1); return s[0] + s[3] / 65536; }
+void last() { mark(k * 3); }
+start:
+  result = 0;
+  for (k = 0; k < 3; k++) {
+    s[2] = k; clear(); result = result * 5 + s[0] + s[1] + s[2] + s[3];
+    s[2] = 5; mark(k + s[2] * 3); result = result * 7 + s[0] + s[1] + s[2] + s[3] / 65536;
+    three(); one(); result = (result * 3 + s[0] + s[2]) % 1000003;
+    result = (result + twice()) % 1000003;
+    mark(k);
+  }
+  last(); last();
+)";
 // Names compared word by word and branched on, by if and by while, equal and unequal, with and
 // and with or, the index a local or none.
 const char16_t kWordJumps[] = uR"(struct Name { int w0; int w1; int w2; };
@@ -1401,6 +1423,17 @@ std::u16string SteppedConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
   text += ";\n  y0 = 0;\n  while (y0 < 3 && x != 7) y0++;\n  return y0;\n}\n";
   text += "start: result = 1; result = f(3);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// A function that only stores constants called through one call twice, where the stack has
+// four cells more than `cells` left the first time and `cells` the second time.
+std::u16string StoreCallInAFullFrame(int cells) {
+  std::string text = "int s[2]; int result;\nvoid clear() { s[0] = 0; s[1] = 0; }\nint f(int x) {\n  " +
+                     Locals('y', 1014 - cells);
+  text += ";\n  s[0] = x; s[1] = x;\n  clear();\n  return s[0] + s[1] + 1;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 
@@ -2435,6 +2468,12 @@ start: result = 1; result = far(0);
      true, {VMK_L_STEP_COND_JUMP}},
     {"constants stored one after the other: in small functions, past a folded jump, more than a run holds", kStoreRuns,
      418612, false, {VMK_K_K_K_STORE_RUN}},
+    {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
+     {VMK_STORES_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
+    {"a function that only stores constants called again where the stack has five cells left",
+     StoreCallInAFullFrame(5), 11, false, {VMK_STORES_CALL}, {1, 2, 3}},
+    {"a function that only stores constants called again where the stack has four cells left",
+     StoreCallInAFullFrame(4), 0, true, {VMK_STORES_CALL}, {1, 2, 3}},
     {"names compared word by word and branched on, by if and by while, with and and with or", kWordJumps, 707955,
      false, {VMK_WORDS_JUMP}},
     {"else-if ladders of equalities of a local and of a global: the first, a middle and the last rung, none, the ends of an int",
@@ -2834,31 +2873,49 @@ int32_t SwapF(ScenarioProcessor* p, const int32_t*, int32_t) {
 // between two of its calls (by a native the program calls, back and forth) reaches the new one,
 // on the decoded form as on the bytes, with the same steps.
 TEST(VmDecoded, CallsFollowTheirTableWhenItIsLinkedAnew) {
-  const char16_t kSource[] = uR"(extern int swap();
+  // f(2), g(3), f(4), g(5); then f and g only storing constants, their results dropped, each
+  // called twice before the table links the other (the second call finds what it does).
+  struct {
+    const char16_t* source;
+    int32_t result;
+  } const kCases[] = {
+      {uR"(extern int swap();
 int k; int result;
 int f(int x) { return x + 1; }
 int g(int x) { return x * 10; }
 start:
   result = 0;
   for (k = 2; k < 6; k++) { result = result * 100 + f(k); swap(); }
-)";
-  uint64_t steps[2] = {};
-  for (int decoded = 0; decoded < 2; ++decoded) {
-    ScenarioProcessor* p = Installed(kSource, decoded);
-    ASSERT_TRUE(p);
-    ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
-    FunctionTable* table = p->memory->functions;
-    gBodies[0] = FunctionTable_Find(table, u"f")->address;
-    gBodies[1] = FunctionTable_Find(table, u"g")->address;
-    FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
-    ScenarioProcessor_Jump(p, u"start");
-    steps[decoded] = VM_Run(&p->registers, 1000000);
-    EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << decoded;
-    // f(2), g(3), f(4), g(5).
-    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 3300550) << decoded;
-    ScenarioProcessor_Free(p);
+)",
+       3300550},
+      {uR"(extern int swap();
+int s[2]; int k; int result;
+void f() { s[0] = 1; s[1] = 2; }
+void g() { s[0] = 30; s[1] = 40; }
+start:
+  result = 0;
+  for (k = 2; k < 10; k++) { f(); result = (result * 100 + s[0] + s[1]) % 1000003; if (k % 2) swap(); }
+)",
+       918797},
+  };
+  for (const auto& c : kCases) {
+    uint64_t steps[2] = {};
+    for (int decoded = 0; decoded < 2; ++decoded) {
+      ScenarioProcessor* p = Installed(c.source, decoded);
+      ASSERT_TRUE(p);
+      ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
+      FunctionTable* table = p->memory->functions;
+      gBodies[0] = FunctionTable_Find(table, u"f")->address;
+      gBodies[1] = FunctionTable_Find(table, u"g")->address;
+      FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
+      ScenarioProcessor_Jump(p, u"start");
+      steps[decoded] = VM_Run(&p->registers, 1000000);
+      EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << decoded;
+      EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result) << decoded;
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(steps[0], steps[1]);
   }
-  EXPECT_EQ(steps[0], steps[1]);
 }
 
 // Registers without a function table: a script function's call, a native's call right after
