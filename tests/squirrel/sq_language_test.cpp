@@ -664,6 +664,37 @@ const SqLanguageCase kSqLanguageCases[] = {
        local n = null; try { log += lt[n].x } catch (e) { log += e + ";" }
        print(log))~",
      R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
+    // Members of items, and items into locals, where one place meets in turn tables of other layouts,
+    // instances of other classes (a derived one too) and items whose members a delegate answers,
+    // twice over; then the items and members that are not there, weak references and delegates.
+    {"members_of_items_of_changing_kinds", R"~(class P { x = 1; y = 2 }
+       class Q { y = 20; x = 10 }
+       class R extends P { z = 0 }
+       local p2 = P(); p2.x = 7
+       local items = [{ x = 3, y = 4 }, P(), { y = 40, x = 30 }, Q(), R(), {}.setdelegate({ x = 300, y = 400 }), p2]
+       local log = "", slot = [null]
+       function viaFree(i) { slot[0] = items[i]; return items[i].x + items[i].y + slot[0].x }
+       for (local r = 0; r < 2; r++) {
+         local sum = 0, big = 0
+         foreach (i, it in items) {
+           local c = items, s = slot, o = it
+           s[0] = it
+           log += c[i].x + ":" + c[i].y + ":" + s[0].x + ":" + viaFree(i) + ","
+           sum += o.x * 2 + o.y
+           if (o.x > 5) big++
+         }
+         log += sum + " " + big + "|"
+       }
+       foreach (k in [7, -1]) try { log += items[k].x } catch (e) { log += e + ";" }
+       foreach (k in [0, 3]) try { log += items[k].zz } catch (e) { log += e + ";" }
+       local arr = [p2.weakref(), 5], tbl = { a = 1 }.setdelegate({ b = 2 })
+       foreach (k in [0, 1, 2]) try { local b = arr[k]; log += typeof b + ";" } catch (e) { log += e + ";" }
+       foreach (k in ["a", "b", "c"]) try { local b = tbl[k]; log += b + ";" } catch (e) { log += e + ";" }
+       print(log))~",
+     "3:4:3:10,1:2:1:4,30:40:30:100,10:20:10:40,1:2:1:4,300:400:300:1000,7:2:7:16,1174 4|"
+     "3:4:3:10,1:2:1:4,30:40:30:100,10:20:10:40,1:2:1:4,300:400:300:1000,7:2:7:16,1174 4|"
+     "the index '7' does not exist;the index '-1' does not exist;the index 'zz' does not exist;"
+     "the index 'zz' does not exist;instance;integer;the index '2' does not exist;1;2;the index 'c' does not exist;"},
     // op= on members of tables, instances and `this` (the root table behind it) with numbers, texts
     // and values that fail, weak references, delegates, members found at other places of their tables.
     {"compound_assignment_of_members", R"~(local log = "", i = 3, f = 0.25, z = 0
