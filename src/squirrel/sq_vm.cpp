@@ -1725,7 +1725,7 @@ template <int SELF>
 // changes in place.
 // K: 1 a name of `this`, 0 a local's, 2 any other object's (evaluated once).
 template <int K>
-void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::always_inline]] inline void IncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
   Value held;
   if constexpr (K == 2) EvalInto(v, f, t->x, held);
@@ -1746,6 +1746,28 @@ void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
     out = n->flag2 ? cur : nv;
   } else {
     EvalGeneric(v, f, n, out);
+  }
+}
+template <int K>
+[[gnu::noinline]] void IncDecNameApart(SQVM* v, Frame& f, const Node* n, Value& out) { IncDecName<K>(v, f, n, out); }
+// For a name of `this`: an instance's integer member where n found it last changes in place first;
+// anything else as IncDecName, a call apart (which looks again: looking ran no code).
+template <int K>
+void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if constexpr (K != 1) {
+    IncDecName<K>(v, f, n, out);
+  } else {
+    const Value& obj = f.L[0];
+    if (obj._type == OT_INSTANCE) {
+      Value* s = RememberedSlot(inst(obj), n->x, true);
+      if (s && s->_type == OT_INTEGER) {
+        SQInteger old = s->i();
+        s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+        SetInt(out, n->flag2 ? old : s->i());
+        return;
+      }
+    }
+    IncDecNameApart<K>(v, f, n, out);
   }
 }
 
