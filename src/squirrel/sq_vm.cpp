@@ -125,9 +125,21 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   return e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING ? &e : nullptr;
 }
 
+// The look-up of FindKey after its hint missed, kept out of line so that the callers' path through
+// the hint saves no registers for it.
+[[gnu::noinline]] Table::Node* FindKeySlow(const Table* t, const Node* n) {
+  Table::Node* e = t->find(n->lit);
+  if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
+  return e;
+}
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: by the hint, else
 // by a look-up that moves the hint.
 [[gnu::always_inline]] inline Table::Node* FindKey(const Table* t, const Node* n) {
+  if (Table::Node* e = KeyByHint(t, n)) return e;
+  return FindKeySlow(t, n);
+}
+// The same with the look-up in line, for a caller that is itself the slow path.
+[[gnu::always_inline]] inline Table::Node* FindKeyInLine(const Table* t, const Node* n) {
   if (Table::Node* e = KeyByHint(t, n)) return e;
   Table::Node* e = t->find(n->lit);
   if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
@@ -160,12 +172,22 @@ inline Value* RememberSlot(const Instance* in, const Node* n, const Table::Node*
   return MemberSlot(in, e, write);
 }
 
+// The member table's part of InstanceSlot, out of line as FindKeySlow is.
+[[gnu::noinline]] Value* InstanceSlotSlow(const Instance* in, const Node* n, bool write) {
+  Table::Node* e = FindKey(in->cls->members, n);
+  return e ? RememberSlot(in, n, e, write) : nullptr;
+}
 // The slot of instance `in` that the string key of n (N_GETK) names (MemberSlot): where n found it
 // last, else through the class's member table with n's hint. Null when the class has no such
 // member.
 [[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
   if (Value* s = RememberedSlot(in, n, write)) return s;
-  Table::Node* e = FindKey(in->cls->members, n);
+  return InstanceSlotSlow(in, n, write);
+}
+// The same with the look-up in line (FindKeyInLine).
+[[gnu::always_inline]] inline Value* InstanceSlotInLine(const Instance* in, const Node* n, bool write) {
+  if (Value* s = RememberedSlot(in, n, write)) return s;
+  Table::Node* e = FindKeyInLine(in->cls->members, n);
   return e ? RememberSlot(in, n, e, write) : nullptr;
 }
 
@@ -1508,16 +1530,16 @@ template <int FREE, int LIT>
 // obj[key].name with obj[key] as ItemInPlace reads it: a table's own slot or an instance's member
 // found by the hints, read without a copy of the item; anything else as EvGetKExpr.
 template <int FREE, int LIT>
-void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::noinline]] void EvGetKItemSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (const Value* item = ItemInPlace<FREE, LIT>(f, n->x)) {
     if (item->_type == OT_TABLE) {
-      if (Table::Node* e = FindKey(tab(*item), n)) {
+      if (Table::Node* e = FindKeyInLine(tab(*item), n)) {
         out = e->val;
         DerefWeak(out);
         return;
       }
     } else if (item->_type == OT_INSTANCE) {
-      if (const Value* s = InstanceSlot(inst(*item), n, false)) {
+      if (const Value* s = InstanceSlotInLine(inst(*item), n, false)) {
         out = *s;
         DerefWeak(out);
         return;
@@ -1525,6 +1547,25 @@ void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
   }
   EvGetKExpr(v, f, n, out);
+}
+// The member where n found it last (its hint, the class it remembers) first; anything else (a
+// look-up, another path) as EvGetKItemSlow, which reads the item again (reading it ran no code).
+template <int FREE, int LIT>
+void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if (const Value* item = ItemInPlace<FREE, LIT>(f, n->x)) {
+    const Value* s = nullptr;
+    if (item->_type == OT_TABLE) {
+      if (Table::Node* e = KeyByHint(tab(*item), n)) s = &e->val;
+    } else if (item->_type == OT_INSTANCE) {
+      s = RememberedSlot(inst(*item), n, false);
+    }
+    if (s) {
+      out = *s;
+      DerefWeak(out);
+      return;
+    }
+  }
+  EvGetKItemSlow<FREE, LIT>(v, f, n, out);
 }
 // obj[key].name(args) (c: N_GETK) with the item obj[key] already read where ItemInPlace found it
 // (which ran no code): the steps of EvalCall from there on, the item `this`.
@@ -1684,7 +1725,7 @@ template <int SELF>
 // changes in place.
 // K: 1 a name of `this`, 0 a local's, 2 any other object's (evaluated once).
 template <int K>
-void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::always_inline]] inline void IncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
   Value held;
   if constexpr (K == 2) EvalInto(v, f, t->x, held);
@@ -1705,6 +1746,28 @@ void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
     out = n->flag2 ? cur : nv;
   } else {
     EvalGeneric(v, f, n, out);
+  }
+}
+template <int K>
+[[gnu::noinline]] void IncDecNameApart(SQVM* v, Frame& f, const Node* n, Value& out) { IncDecName<K>(v, f, n, out); }
+// For a name of `this`: an instance's integer member where n found it last changes in place first;
+// anything else as IncDecName, a call apart (which looks again: looking ran no code).
+template <int K>
+void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if constexpr (K != 1) {
+    IncDecName<K>(v, f, n, out);
+  } else {
+    const Value& obj = f.L[0];
+    if (obj._type == OT_INSTANCE) {
+      Value* s = RememberedSlot(inst(obj), n->x, true);
+      if (s && s->_type == OT_INTEGER) {
+        SQInteger old = s->i();
+        s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+        SetInt(out, n->flag2 ? old : s->i());
+        return;
+      }
+    }
+    IncDecNameApart<K>(v, f, n, out);
   }
 }
 
@@ -2512,6 +2575,9 @@ int ExLocalDeclEval(SQVM* v, Frame& f, const Node* n) {
   f.L[n->a] = std::move(tmp);
   return S_NORMAL;
 }
+// ExLocalDeclEval as a call apart, for the declarations whose own path is a copy: that path then
+// saves no registers for it (the statement is already recorded).
+[[gnu::noinline]] int ExLocalDeclEvalApart(SQVM* v, Frame& f, const Node* n) { return ExLocalDeclEval<false>(v, f, n); }
 // local name = container[key] (container a local, key a local or a literal, LIT: a literal): the
 // item where ItemInPlace finds it, not a weak reference (which a read gives as its object), is
 // copied into the slot; anything else as ExLocalDeclEval.
@@ -2519,15 +2585,12 @@ template <bool H, int LIT>
 int ExLocalDeclItem(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (const Value* item = ItemInPlace<0, LIT>(f, n->x)) {
-    if (item->_type != OT_WEAKREF) {
+    if (item->_type != OT_WEAKREF) [[likely]] {
       f.L[n->a] = *item;
       return S_NORMAL;
     }
   }
-  Value tmp;
-  Eval(v, f, n->x, tmp);
-  f.L[n->a] = std::move(tmp);
-  return S_NORMAL;
+  return ExLocalDeclEvalApart(v, f, n);
 }
 // Whether EvalInto answers x itself (a local, a literal, an integer operation of a local and an
 // integer literal, a name of `this`) before it calls x's evaluator.

@@ -664,6 +664,61 @@ const SqLanguageCase kSqLanguageCases[] = {
        local n = null; try { log += lt[n].x } catch (e) { log += e + ";" }
        print(log))~",
      R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
+    // Members of items, and items into locals, where one place meets in turn tables of other layouts,
+    // instances of other classes (a derived one too) and items whose members a delegate answers,
+    // twice over; then the items and members that are not there, weak references and delegates.
+    {"members_of_items_of_changing_kinds", R"~(class P { x = 1; y = 2 }
+       class Q { y = 20; x = 10 }
+       class R extends P { z = 0 }
+       local p2 = P(); p2.x = 7
+       local items = [{ x = 3, y = 4 }, P(), { y = 40, x = 30 }, Q(), R(), {}.setdelegate({ x = 300, y = 400 }), p2]
+       local log = "", slot = [null]
+       function viaFree(i) { slot[0] = items[i]; return items[i].x + items[i].y + slot[0].x }
+       for (local r = 0; r < 2; r++) {
+         local sum = 0, big = 0
+         foreach (i, it in items) {
+           local c = items, s = slot, o = it
+           s[0] = it
+           log += c[i].x + ":" + c[i].y + ":" + s[0].x + ":" + viaFree(i) + ","
+           sum += o.x * 2 + o.y
+           if (o.x > 5) big++
+         }
+         log += sum + " " + big + "|"
+       }
+       foreach (k in [7, -1]) try { log += items[k].x } catch (e) { log += e + ";" }
+       foreach (k in [0, 3]) try { log += items[k].zz } catch (e) { log += e + ";" }
+       local arr = [p2.weakref(), 5], tbl = { a = 1 }.setdelegate({ b = 2 })
+       foreach (k in [0, 1, 2]) try { local b = arr[k]; log += typeof b + ";" } catch (e) { log += e + ";" }
+       foreach (k in ["a", "b", "c"]) try { local b = tbl[k]; log += b + ";" } catch (e) { log += e + ";" }
+       print(log))~",
+     "3:4:3:10,1:2:1:4,30:40:30:100,10:20:10:40,1:2:1:4,300:400:300:1000,7:2:7:16,1174 4|"
+     "3:4:3:10,1:2:1:4,30:40:30:100,10:20:10:40,1:2:1:4,300:400:300:1000,7:2:7:16,1174 4|"
+     "the index '7' does not exist;the index '-1' does not exist;the index 'zz' does not exist;"
+     "the index 'zz' does not exist;instance;integer;the index '2' does not exist;1;2;the index 'c' does not exist;"},
+    // ++ and -- before and after members of `this` and of a local, where one place meets instances
+    // of classes with other layouts (a derived one too) and tables, twice over; members that hold
+    // floats and null.
+    {"increments_of_members_of_changing_kinds", R"~(class A { n = 0; f = 0.5; s = "s" }
+       class B { m = 7; f = 1; n = 100 }
+       class C extends A { m = 1 }
+       class N { n = null }
+       local objs = [A(), B(), C(), { n = 5, f = 2.5 }, A()], log = ""
+       function bumpThis() { n++; ++n; f++; return (n++) + "," + (++n) + "," + (n--) + "," + (--n) + "," + f + ";" }
+       for (local r = 0; r < 2; r++) foreach (o in objs) {
+         local p = o
+         p.n++
+         log += (p.n++) + "/" + (++p.n) + "/" + (p.f--) + " " + bumpThis.call(p)
+       }
+       log += "|"
+       foreach (o in [N(), { n = null }]) {
+         try { local p = o; p.n++ } catch (e) { log += e + ";" }
+         try { bumpThis.call(o) } catch (e) { log += e + ";" }
+       }
+       print(log))~",
+     "1/3/0.5 5,7,7,5,0.5;101/103/1 105,107,107,105,1;1/3/0.5 5,7,7,5,0.5;6/8/2.5 10,12,12,10,2.5;1/3/0.5 5,7,7,5,0.5;"
+     "6/8/0.5 10,12,12,10,0.5;106/108/1 110,112,112,110,1;6/8/0.5 10,12,12,10,0.5;11/13/2.5 15,17,17,15,2.5;6/8/0.5 10,12,12,10,0.5;|"
+     "arith op + on between 'null' and 'integer';arith op + on between 'null' and 'integer';"
+     "arith op + on between 'null' and 'integer';arith op + on between 'null' and 'integer';"},
     // op= on members of tables, instances and `this` (the root table behind it) with numbers, texts
     // and values that fail, weak references, delegates, members found at other places of their tables.
     {"compound_assignment_of_members", R"~(local log = "", i = 3, f = 0.25, z = 0
