@@ -53,7 +53,12 @@
 // fourteenth, before the tuning that followed: a picture's rows run-length coded and decoded with
 // while loops joined by &&, a mouth's shape picked from a moving average through a ladder of
 // ifs, a camera moved along cubic curves by calls nested three deep, and the cast ranked by an
-// insertion sort over records compared and swapped field by field in functions.
+// insertion sort over records compared and swapped field by field in functions. A sixteenth set
+// (story_tree, kerning, save_diff, music_queue) was written after the machine was tuned to the
+// fifteenth, before the tuning that followed: a tree of choices built as linked lists in arrays and
+// walked depth first with a stack of its own, a line measured by a ladder of glyph widths and
+// kerning pairs probed in a small table by two keys, a save image compared with the last one
+// into runs of differences, and a queue of tracks cross-faded through a function on records.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -2027,6 +2032,150 @@ const std::string kLipSync54 = Halves(kLipSyncLua, false), kLipSync51 = Halves(k
 const std::string kBezierCamera54 = Halves(kBezierCameraLua, false),
                   kBezierCamera51 = Halves(kBezierCameraLua, true);
 const std::string kCastSort54 = Halves(kCastSortLua, false), kCastSort51 = Halves(kCastSortLua, true);
+// The sixteenth set (see above).
+const char kStoryTreeLua[] = R"(local first, nxt, value, stack, dsum = {}, {}, {}, {}, {}
+local seed, result = 223, 0
+local t0 = os.clock()
+for round = 0, 8999 do
+  for n = 0, 63 do first[n] = -1 nxt[n] = -1 end
+  value[0] = 0
+  for n = 1, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    local p = seed % n
+    value[n] = IDIV(seed, 16) % 50
+    nxt[n] = first[p] first[p] = n
+  end
+  local top, hits, total = 0, 0, 0
+  stack[0] = 0 dsum[0] = 0
+  while top >= 0 do
+    local node = stack[top] top = top - 1
+    local d = dsum[node]
+    total = total + d
+    if d > 150 then hits = hits + 1 end
+    local c = first[node]
+    while c >= 0 do
+      dsum[c] = d + value[c]
+      top = top + 1 stack[top] = c
+      c = nxt[c]
+    end
+  end
+  result = (result * 7 + hits * 31 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kKerningLua[] = R"(local kerns, text = {}, {}
+local function glyph(c)
+  if c < 32 then return 0 end
+  if c < 48 then return 4 end
+  if c < 65 then return 7 end
+  if c < 91 then return 9 end
+  if c < 97 then return 5 end
+  return 8
+end
+local function width(len)
+  local x, prev = 0, 0
+  for i = 0, len - 1 do
+    local c = text[i]
+    x = x + glyph(c) + (kerns[prev * 256 + c] or 0)
+    prev = c
+  end
+  return x
+end
+local seed, result = 227, 0
+for k = 0, 23 do
+  seed = (seed * 1103 + 12345) % 65536
+  kerns[(65 + seed % 26) * 256 + 97 + IDIV(seed, 32) % 26] = -(1 + seed % 3)
+end
+local t0 = os.clock()
+for round = 0, 19999 do
+  for i = 0, 39 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 4 == 0 then text[i] = 65 + IDIV(seed, 4) % 26 else text[i] = 32 + IDIV(seed, 4) % 91 end
+  end
+  result = (result * 7 + width(40)) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSaveDiffLua[] = R"(local now, saved, rstart, rlen = {}, {}, {}, {}
+local function diff()
+  local n, i = 0, 0
+  while i < 512 do
+    if now[i] ~= saved[i] then
+      local s = i
+      while i < 512 and now[i] ~= saved[i] do i = i + 1 end
+      rstart[n] = s rlen[n] = i - s n = n + 1
+    else
+      i = i + 1
+    end
+  end
+  return n
+end
+local seed, result = 229, 0
+for k = 0, 511 do now[k] = k % 7 end
+local t0 = os.clock()
+for round = 0, 2999 do
+  for k = 0, 511 do saved[k] = now[k] end
+  for k = 0, 39 do
+    seed = (seed * 1103 + 12345) % 65536
+    local at = seed % 500
+    for j = at, at + IDIV(seed, 16) % 12 do now[j] = (now[j] + 1) % 7 end
+  end
+  local runs, changed = diff(), 0
+  for k = 0, runs - 1 do changed = changed + rlen[k] end
+  result = (result * 7 + runs * 13 + changed + rstart[HALF(runs)]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMusicQueueLua[] = R"(local q = {}
+for k = 0, 7 do q[k] = {id = 0, vol = 0, target = 0, rate = 0} end
+local head, count, played = 0, 0, 0
+local function approach(v, t, r)
+  if v < t then
+    v = v + r
+    if v > t then v = t end
+  elseif v > t then
+    v = v - r
+    if v < t then v = t end
+  end
+  return v
+end
+local function enqueue(id)
+  if count < 8 then
+    local at = (head + count) % 8
+    local tr = q[at]
+    tr.id = id tr.vol = 0 tr.target = 1000 tr.rate = 10 + id % 40
+    if count > 0 then q[(at + 7) % 8].target = 0 end
+    count = count + 1
+  end
+end
+local function step()
+  for i = 0, count - 1 do
+    local tr = q[(head + i) % 8]
+    tr.vol = approach(tr.vol, tr.target, tr.rate)
+  end
+  while count > 0 and q[head].vol == 0 and q[head].target == 0 do
+    head = (head + 1) % 8 count = count - 1 played = played + 1
+  end
+end
+local seed, result = 233, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  head, count, played = 0, 0, 0
+  local sum = 0
+  for tick = 0, 1999 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 50 == 0 then enqueue(IDIV(seed, 50) % 100) end
+    step()
+    sum = sum + q[head].vol
+  end
+  result = (result * 7 + played * 100 + sum % 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kStoryTree54 = Halves(kStoryTreeLua, false), kStoryTree51 = Halves(kStoryTreeLua, true);
+const std::string kKerning54 = Halves(kKerningLua, false), kKerning51 = Halves(kKerningLua, true);
+const std::string kSaveDiff54 = Halves(kSaveDiffLua, false), kSaveDiff51 = Halves(kSaveDiffLua, true);
+const std::string kMusicQueue54 = Halves(kMusicQueueLua, false), kMusicQueue51 = Halves(kMusicQueueLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -4183,6 +4332,154 @@ start:
   }
 )",
      kCastSort54.c_str(), kCastSort51.c_str()},
+    // The sixteenth set (see above).
+    {"story_tree",
+     uR"(int first[64]; int next[64]; int value[64]; int stack[64]; int dsum[64];
+int seed; int round; int n; int p; int top; int node; int c; int hits; int total; int result;
+start:
+  result = 0; seed = 223;
+  for (round = 0; round < 9000; round++) {
+    for (n = 0; n < 64; n++) { first[n] = -1; next[n] = -1; }
+    value[0] = 0;
+    for (n = 1; n < 64; n++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      p = seed % n;
+      value[n] = seed / 16 % 50;
+      next[n] = first[p]; first[p] = n;
+    }
+    top = 0; stack[0] = 0; dsum[0] = 0; hits = 0; total = 0;
+    while (top >= 0) {
+      node = stack[top]; top--;
+      total = total + dsum[node];
+      if (dsum[node] > 150) hits++;
+      c = first[node];
+      while (c >= 0) {
+        dsum[c] = dsum[node] + value[c];
+        top++; stack[top] = c;
+        c = next[c];
+      }
+    }
+    result = (result * 7 + hits * 31 + total) % 1000000;
+  }
+)",
+     kStoryTree54.c_str(), kStoryTree51.c_str()},
+    {"kerning",
+     uR"(int kprev[64]; int kcur[64]; int kadj[64]; int text[40]; int seed; int round; int i; int k; int result;
+int glyph(int c) {
+  if (c < 32) return 0;
+  if (c < 48) return 4;
+  if (c < 65) return 7;
+  if (c < 91) return 9;
+  if (c < 97) return 5;
+  return 8;
+}
+int slot(int a, int b) {
+  int h;
+  h = (a * 7 + b) & 63;
+  while (kprev[h] != 0 && (kprev[h] != a || kcur[h] != b)) h = (h + 1) & 63;
+  return h;
+}
+int kern(int a, int b) { return kadj[slot(a, b)]; }
+int width(int len) {
+  int i; int x; int prev; int c;
+  x = 0; prev = 0;
+  for (i = 0; i < len; i++) {
+    c = text[i];
+    x = x + glyph(c) + kern(prev, c);
+    prev = c;
+  }
+  return x;
+}
+start:
+  result = 0; seed = 227;
+  for (k = 0; k < 64; k++) { kprev[k] = 0; kcur[k] = 0; kadj[k] = 0; }
+  for (k = 0; k < 24; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    i = slot(65 + seed % 26, 97 + seed / 32 % 26);
+    kprev[i] = 65 + seed % 26; kcur[i] = 97 + seed / 32 % 26; kadj[i] = -(1 + seed % 3);
+  }
+  for (round = 0; round < 20000; round++) {
+    for (i = 0; i < 40; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 4 == 0) text[i] = 65 + seed / 4 % 26; else text[i] = 32 + seed / 4 % 91;
+    }
+    result = (result * 7 + width(40)) % 1000000;
+  }
+)",
+     kKerning54.c_str(), kKerning51.c_str()},
+    {"save_diff",
+     uR"(int now[513]; int saved[513]; int rstart[256]; int rlen[256];
+int seed; int round; int k; int j; int at; int runs; int changed; int result;
+int diff() {
+  int i; int n; int s;
+  n = 0; i = 0;
+  while (i < 512) {
+    if (now[i] != saved[i]) {
+      s = i;
+      while (i < 512 && now[i] != saved[i]) i++;
+      rstart[n] = s; rlen[n] = i - s; n++;
+    } else i++;
+  }
+  return n;
+}
+start:
+  result = 0; seed = 229;
+  for (k = 0; k < 512; k++) now[k] = k % 7;
+  now[512] = 0; saved[512] = 0;
+  for (round = 0; round < 3000; round++) {
+    for (k = 0; k < 512; k++) saved[k] = now[k];
+    for (k = 0; k < 40; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      at = seed % 500;
+      for (j = at; j <= at + seed / 16 % 12; j++) now[j] = (now[j] + 1) % 7;
+    }
+    runs = diff();
+    changed = 0;
+    for (k = 0; k < runs; k++) changed = changed + rlen[k];
+    result = (result * 7 + runs * 13 + changed + rstart[runs / 2]) % 1000000;
+  }
+)",
+     kSaveDiff54.c_str(), kSaveDiff51.c_str()},
+    {"music_queue",
+     uR"(struct Track { int id; int vol; int target; int rate; };
+Track q[8]; int head; int count; int played; int seed; int round; int tick; int sum; int k; int result;
+int approach(int v, int t, int r) {
+  if (v < t) { v = v + r; if (v > t) v = t; }
+  else if (v > t) { v = v - r; if (v < t) v = t; }
+  return v;
+}
+void enqueue(int id) {
+  int at;
+  if (count < 8) {
+    at = (head + count) % 8;
+    q[at].id = id; q[at].vol = 0; q[at].target = 1000; q[at].rate = 10 + id % 40;
+    if (count > 0) q[(at + 7) % 8].target = 0;
+    count++;
+  }
+}
+void step() {
+  int i; int at;
+  for (i = 0; i < count; i++) {
+    at = (head + i) % 8;
+    q[at].vol = approach(q[at].vol, q[at].target, q[at].rate);
+  }
+  while (count > 0 && q[head].vol == 0 && q[head].target == 0) { head = (head + 1) % 8; count--; played++; }
+}
+start:
+  result = 0; seed = 233;
+  for (k = 0; k < 8; k++) { q[k].id = 0; q[k].vol = 0; q[k].target = 0; q[k].rate = 0; }
+  for (round = 0; round < 300; round++) {
+    head = 0; count = 0; played = 0; sum = 0;
+    for (tick = 0; tick < 2000; tick++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 50 == 0) enqueue(seed / 50 % 100);
+      step();
+      sum = sum + q[head].vol;
+    }
+    result = (result * 7 + played * 100 + sum % 1000) % 1000000;
+  }
+)",
+     kMusicQueue54.c_str(), kMusicQueue51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

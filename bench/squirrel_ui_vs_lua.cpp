@@ -44,6 +44,10 @@
 //    text built from a kind's name and a number, stepped each frame through a method, finished
 //    ones replaced by the array's last and counted in a table under a built name, the widest
 //    text measured each frame.
+//  - hotspots (written after the tuning for toasts): a scene's clickable areas, instances of two
+//    classes derived from one (boxes and circles, each with its own hit test, one overriding the
+//    base's tooltip), hit from the top down along a pointer path; a new hover counts its tooltip
+//    in a table under the tooltip's text.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1294,6 +1298,93 @@ for frame = 0, 19999 do
   total = (total * 3 + #queue * 7 + width + (shown.save_done or 0)) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"hotspots",
+     uR"~(class Area {
+  name = ""; x = 0; y = 0; hits = 0
+  constructor(n, ax, ay) { name = n; x = ax; y = ay }
+  function contains(px, py) { return false }
+  function tip() { return name }
+}
+class Box extends Area {
+  w = 0; h = 0
+  constructor(n, ax, ay, aw, ah) { base.constructor(n, ax, ay); w = aw; h = ah }
+  function contains(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+}
+class Spot extends Area {
+  r = 0
+  constructor(n, ax, ay, ar) { base.constructor(n, ax, ay); r = ar }
+  function contains(px, py) { local dx = px - x, dy = py - y; return dx * dx + dy * dy <= r * r }
+  function tip() { return "look: " + name }
+}
+local areas = [], seed = 227
+for (local i = 0; i < 24; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  if (i % 3 == 0) areas.append(Spot("spot" + i, seed % 760, seed / 8 % 560, 20 + seed % 30))
+  else areas.append(Box("box" + i, seed % 700, seed / 8 % 520, 40 + seed % 60, 30 + seed / 4 % 40))
+}
+local hover = {}, total = 0, last = null
+for (local frame = 0; frame < 30000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local px = seed % 800, py = seed / 16 % 600
+  local found = null
+  for (local i = areas.len() - 1; i >= 0; i--) {
+    if (areas[i].contains(px, py)) { found = areas[i]; break }
+  }
+  if (found != null) {
+    found.hits++
+    if (found != last) {
+      local t = found.tip()
+      if (t in hover) hover[t] += 1
+      else hover[t] <- 1
+      total = (total + t.len()) % 1000000
+    }
+  }
+  last = found
+}
+foreach (a in areas) total = (total * 3 + a.hits) % 1000000
+return total + hover.len()
+)~",
+     R"~(local t0 = os.clock()
+local Area = {}
+Area.__index = Area
+function Area:contains(px, py) return false end
+function Area:tip() return self.name end
+local Box = setmetatable({}, {__index = Area})
+Box.__index = Box
+local function newBox(n, x, y, w, h) return setmetatable({name = n, x = x, y = y, hits = 0, w = w, h = h}, Box) end
+function Box:contains(px, py) return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h end
+local Spot = setmetatable({}, {__index = Area})
+Spot.__index = Spot
+local function newSpot(n, x, y, r) return setmetatable({name = n, x = x, y = y, hits = 0, r = r}, Spot) end
+function Spot:contains(px, py) local dx, dy = px - self.x, py - self.y return dx * dx + dy * dy <= self.r * self.r end
+function Spot:tip() return "look: " .. self.name end
+local areas, seed = {}, 227
+for i = 0, 23 do
+  seed = (seed * 1103 + 12345) % 65536
+  if i % 3 == 0 then areas[#areas + 1] = newSpot("spot" .. i, seed % 760, seed // 8 % 560, 20 + seed % 30)
+  else areas[#areas + 1] = newBox("box" .. i, seed % 700, seed // 8 % 520, 40 + seed % 60, 30 + seed // 4 % 40) end
+end
+local hover, kinds, total, last = {}, 0, 0, nil
+for frame = 0, 29999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local px, py = seed % 800, seed // 16 % 600
+  local found = nil
+  for i = #areas, 1, -1 do
+    if areas[i]:contains(px, py) then found = areas[i] break end
+  end
+  if found then
+    found.hits = found.hits + 1
+    if found ~= last then
+      local t = found:tip()
+      if hover[t] then hover[t] = hover[t] + 1 else hover[t] = 1 kinds = kinds + 1 end
+      total = (total + #t) % 1000000
+    end
+  end
+  last = found
+end
+for _, a in ipairs(areas) do total = (total * 3 + a.hits) % 1000000 end
+io.write(string.format('%d %.6f\n', total + kinds, os.clock() - t0))
 )~"},
 };
 
