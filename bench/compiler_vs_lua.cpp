@@ -58,7 +58,12 @@
 // fifteenth, before the tuning that followed: a tree of choices built as linked lists in arrays and
 // walked depth first with a stack of its own, a line measured by a ladder of glyph widths and
 // kerning pairs probed in a small table by two keys, a save image compared with the last one
-// into runs of differences, and a queue of tracks cross-faded through a function on records.
+// into runs of differences, and a queue of tracks cross-faded through a function on records. A
+// seventeenth set (moods, shop_prices, glyph_atlas, event_timers) was written after the machine
+// was tuned to the sixteenth, before the tuning that followed: moods of the cast moved by a ladder
+// of ifs on a field of a record copied into a local, with += and -= on fields, prices chosen by
+// conditional expressions in a function, glyphs packed into shelves of an atlas, and timers
+// counted down in a do-while loop, each firing through its kind with an early return.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -2176,6 +2181,146 @@ const std::string kStoryTree54 = Halves(kStoryTreeLua, false), kStoryTree51 = Ha
 const std::string kKerning54 = Halves(kKerningLua, false), kKerning51 = Halves(kKerningLua, true);
 const std::string kSaveDiff54 = Halves(kSaveDiffLua, false), kSaveDiff51 = Halves(kSaveDiffLua, true);
 const std::string kMusicQueue54 = Halves(kMusicQueueLua, false), kMusicQueue51 = Halves(kMusicQueueLua, true);
+
+// The seventeenth set (see above).
+const char kMoodsLua[] = R"(local girls = {}
+for k = 0, 5 do girls[k] = {mood = 0, love = 0, timer = 0} end
+local function update(g, ev)
+  local gl = girls[g]
+  local m = gl.mood
+  if m == 0 then
+    if ev == 1 then gl.mood = 1 gl.love = gl.love + 3
+    elseif ev == 2 then gl.mood = 2 end
+  elseif m == 1 then
+    gl.love = gl.love + 1
+    if ev == 2 then gl.mood = 3 gl.timer = 5 end
+  elseif m == 2 then
+    if ev == 1 then gl.mood = 0 else gl.love = gl.love - 1 end
+  elseif m == 3 then
+    gl.timer = gl.timer - 1
+    if gl.timer <= 0 then gl.mood = 2 end
+  else
+    gl.mood = 0
+  end
+  if gl.love < 0 then gl.love = 0 end
+end
+local seed, result = 239, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  for k = 0, 5 do local gl = girls[k] gl.mood = k % 4 gl.love = 10 gl.timer = 0 end
+  for tick = 0, 399 do
+    seed = (seed * 1103 + 12345) % 65536
+    update(seed % 6, IDIV(seed, 6) % 4)
+  end
+  local sum = 0
+  for k = 0, 5 do sum = sum + girls[k].love * (k + 1) + girls[k].mood end
+  result = (result * 7 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kShopPricesLua[] = R"(local stock, base, sold = {}, {}, {}
+local function price(i, lv)
+  local p = base[i]
+  if lv > 3 then p = IDIV(p * 9, 10) end
+  if stock[i] < 3 then p = p + IDIV(p, 4) end
+  if p < 1 then return 1 end
+  return p
+end
+local seed, result = 241, 0
+local t0 = os.clock()
+for round = 0, 5999 do
+  for k = 0, 31 do
+    seed = (seed * 1103 + 12345) % 65536
+    stock[k] = seed % 6 base[k] = 5 + IDIV(seed, 8) % 200 sold[k] = 0
+  end
+  local gold, level, bought = 2000 + round % 500, round % 7, 0
+  for k = 0, 95 do
+    local i = (k * 7 + round) % 32
+    if stock[i] ~= 0 and price(i, level) <= gold then
+      gold = gold - price(i, level)
+      stock[i] = stock[i] - 1 sold[i] = sold[i] + 1 bought = bought + 1
+    end
+  end
+  result = (result * 7 + gold + bought * 31 + sold[round % 32]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kGlyphAtlasLua[] = R"(local gw, gh, gx, gy = {}, {}, {}, {}
+local shelfY, shelfH, shelfX = {}, {}, {}
+local shelves = 0
+local function place(w, h)
+  for s = 0, shelves - 1 do
+    if h <= shelfH[s] and shelfX[s] + w <= 256 then return s end
+  end
+  if shelves == 16 then return -1 end
+  local y = 0
+  if shelves > 0 then y = shelfY[shelves - 1] + shelfH[shelves - 1] end
+  shelfY[shelves] = y
+  if y + h > 256 then return -1 end
+  shelfH[shelves] = h shelfX[shelves] = 0
+  shelves = shelves + 1
+  return shelves - 1
+end
+local seed, result = 251, 0
+local t0 = os.clock()
+for round = 0, 3999 do
+  shelves = 0
+  local placed = 0
+  for k = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    gw[k] = 6 + seed % 20 gh[k] = 8 + IDIV(seed, 32) % 16
+  end
+  for k = 0, 63 do
+    local s = place(gw[k], gh[k])
+    if s < 0 then gx[k] = -1 gy[k] = -1
+    else gx[k] = shelfX[s] gy[k] = shelfY[s] shelfX[s] = shelfX[s] + gw[k] placed = placed + 1 end
+  end
+  result = (result * 7 + placed * 100 + gx[round % 64] + gy[(round * 3) % 64]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kEventTimersLua[] = R"(local timers = {}
+for k = 0, 23 do timers[k] = {left = 0, kind = 0, arg = 0} end
+local bgm, flash, shake, fired = 0, 0, 0, 0
+local function fire(t)
+  local kind = t.kind
+  if kind == 3 then t.left = 1 + t.arg % 5 return end
+  if kind == 0 then bgm = (bgm + t.arg) % 97
+  elseif kind == 1 then flash = flash + t.arg
+  elseif t.arg > shake then shake = t.arg end
+  t.left = 0
+  fired = fired + 1
+end
+local seed, result = 257, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for k = 0, 23 do
+    seed = (seed * 1103 + 12345) % 65536
+    local t = timers[k]
+    t.left = 1 + seed % 30 t.kind = IDIV(seed, 32) % 4 t.arg = IDIV(seed, 128) % 50
+  end
+  bgm, flash, shake, fired = 0, 0, 0, 0
+  local tick, active = 0, 0
+  repeat
+    active = 0
+    for k = 0, 23 do
+      local t = timers[k]
+      if t.left ~= 0 then
+        t.left = t.left - 1
+        if t.left == 0 then fire(t) end
+        if t.left > 0 then active = active + 1 end
+      end
+    end
+    tick = tick + 1
+  until not (active > 0 and tick < 200)
+  result = (result * 7 + bgm + flash % 1000 + shake * 3 + fired + tick) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kMoods54 = Halves(kMoodsLua, false), kMoods51 = Halves(kMoodsLua, true);
+const std::string kShopPrices54 = Halves(kShopPricesLua, false), kShopPrices51 = Halves(kShopPricesLua, true);
+const std::string kGlyphAtlas54 = Halves(kGlyphAtlasLua, false), kGlyphAtlas51 = Halves(kGlyphAtlasLua, true);
+const std::string kEventTimers54 = Halves(kEventTimersLua, false), kEventTimers51 = Halves(kEventTimersLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -4480,6 +4625,137 @@ start:
   }
 )",
      kMusicQueue54.c_str(), kMusicQueue51.c_str()},
+    // The seventeenth set (see above).
+    {"moods",
+     uR"(struct Girl { int mood; int love; int timer; };
+Girl girls[6]; int seed; int round; int tick; int k; int sum; int result;
+void update(int g, int ev) {
+  int m;
+  m = girls[g].mood;
+  if (m == 0) {
+    if (ev == 1) { girls[g].mood = 1; girls[g].love += 3; }
+    else if (ev == 2) girls[g].mood = 2;
+  } else if (m == 1) {
+    girls[g].love += 1;
+    if (ev == 2) { girls[g].mood = 3; girls[g].timer = 5; }
+  } else if (m == 2) {
+    if (ev == 1) girls[g].mood = 0;
+    else girls[g].love -= 1;
+  } else if (m == 3) {
+    girls[g].timer--;
+    if (girls[g].timer <= 0) girls[g].mood = 2;
+  } else girls[g].mood = 0;
+  if (girls[g].love < 0) girls[g].love = 0;
+}
+start:
+  result = 0; seed = 239;
+  for (round = 0; round < 1500; round++) {
+    for (k = 0; k < 6; k++) { girls[k].mood = k % 4; girls[k].love = 10; girls[k].timer = 0; }
+    for (tick = 0; tick < 400; tick++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      update(seed % 6, seed / 6 % 4);
+    }
+    sum = 0;
+    for (k = 0; k < 6; k++) sum += girls[k].love * (k + 1) + girls[k].mood;
+    result = (result * 7 + sum) % 1000000;
+  }
+)",
+     kMoods54.c_str(), kMoods51.c_str()},
+    {"shop_prices",
+     uR"(int stock[32]; int base[32]; int sold[32];
+int seed; int round; int k; int i; int level; int gold; int bought; int result;
+int price(int i, int lv) {
+  int p;
+  p = lv > 3 ? base[i] * 9 / 10 : base[i];
+  p = stock[i] < 3 ? p + p / 4 : p;
+  return p < 1 ? 1 : p;
+}
+start:
+  result = 0; seed = 241;
+  for (round = 0; round < 6000; round++) {
+    for (k = 0; k < 32; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      stock[k] = seed % 6; base[k] = 5 + seed / 8 % 200; sold[k] = 0;
+    }
+    gold = 2000 + round % 500; level = round % 7; bought = 0;
+    for (k = 0; k < 96; k++) {
+      i = (k * 7 + round) % 32;
+      if (stock[i] != 0 && price(i, level) <= gold) {
+        gold -= price(i, level);
+        stock[i]--; sold[i]++; bought++;
+      }
+    }
+    result = (result * 7 + gold + bought * 31 + sold[round % 32]) % 1000000;
+  }
+)",
+     kShopPrices54.c_str(), kShopPrices51.c_str()},
+    {"glyph_atlas",
+     uR"(int gw[64]; int gh[64]; int gx[64]; int gy[64]; int shelfY[16]; int shelfH[16]; int shelfX[16];
+int shelves; int seed; int round; int k; int s; int placed; int result;
+int place(int w, int h) {
+  int s;
+  for (s = 0; s < shelves; s++)
+    if (h <= shelfH[s] && shelfX[s] + w <= 256) return s;
+  if (shelves == 16) return -1;
+  shelfY[shelves] = shelves == 0 ? 0 : shelfY[shelves - 1] + shelfH[shelves - 1];
+  if (shelfY[shelves] + h > 256) return -1;
+  shelfH[shelves] = h; shelfX[shelves] = 0;
+  shelves++;
+  return shelves - 1;
+}
+start:
+  result = 0; seed = 251;
+  for (round = 0; round < 4000; round++) {
+    shelves = 0; placed = 0;
+    for (k = 0; k < 64; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      gw[k] = 6 + seed % 20; gh[k] = 8 + seed / 32 % 16;
+    }
+    for (k = 0; k < 64; k++) {
+      s = place(gw[k], gh[k]);
+      if (s < 0) { gx[k] = -1; gy[k] = -1; }
+      else { gx[k] = shelfX[s]; gy[k] = shelfY[s]; shelfX[s] += gw[k]; placed++; }
+    }
+    result = (result * 7 + placed * 100 + gx[round % 64] + gy[(round * 3) % 64]) % 1000000;
+  }
+)",
+     kGlyphAtlas54.c_str(), kGlyphAtlas51.c_str()},
+    {"event_timers",
+     uR"(struct Timer { int left; int kind; int arg; };
+Timer timers[24]; int active; int fired; int seed; int round; int tick; int k;
+int bgm; int flash; int shake; int result;
+void fire(int i) {
+  int kind;
+  kind = timers[i].kind;
+  if (kind == 3) { timers[i].left = 1 + timers[i].arg % 5; return; }
+  if (kind == 0) bgm = (bgm + timers[i].arg) % 97;
+  else if (kind == 1) flash += timers[i].arg;
+  else shake = shake > timers[i].arg ? shake : timers[i].arg;
+  timers[i].left = 0;
+  fired++;
+}
+start:
+  result = 0; seed = 257;
+  for (round = 0; round < 300; round++) {
+    for (k = 0; k < 24; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      timers[k].left = 1 + seed % 30; timers[k].kind = seed / 32 % 4; timers[k].arg = seed / 128 % 50;
+    }
+    bgm = 0; flash = 0; shake = 0; fired = 0; tick = 0;
+    do {
+      active = 0;
+      for (k = 0; k < 24; k++)
+        if (timers[k].left != 0) {
+          timers[k].left--;
+          if (timers[k].left == 0) fire(k);
+          if (timers[k].left > 0) active++;
+        }
+      tick++;
+    } while (active > 0 && tick < 200);
+    result = (result * 7 + bgm + flash % 1000 + shake * 3 + fired + tick) % 1000000;
+  }
+)",
+     kEventTimers54.c_str(), kEventTimers51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
