@@ -48,6 +48,9 @@
 //    classes derived from one (boxes and circles, each with its own hit test, one overriding the
 //    base's tooltip), hit from the top down along a pointer path; a new hover counts its tooltip
 //    in a table under the tooltip's text.
+//  - choices (written after the tuning for hotspots): a choice menu's options, tables holding
+//    closures over their own numbers (a condition on a state table and an effect on it), filtered
+//    each frame by their conditions, one chosen and applied, its label built with its count.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1385,6 +1388,78 @@ for frame = 0, 29999 do
 end
 for _, a in ipairs(areas) do total = (total * 3 + a.hits) % 1000000 end
 io.write(string.format('%d %.6f\n', total + kinds, os.clock() - t0))
+)~"},
+    {"choices",
+     uR"~(local state = { love = 0, trust = 0, day = 1, money = 50 }
+local names = ["talk", "gift", "walk", "study", "work", "rest"]
+local options = [], seed = 229
+for (local i = 0; i < 18; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local need = seed % 20, gain = 1 + seed / 32 % 4, kind = i % 6
+  options.append({
+    text = names[kind] + " " + (i / 6), count = 0,
+    cond = function(s) { return s.love + s.trust >= need && (kind != 1 || s.money >= 10) },
+    effect = function(s) {
+      if (kind == 1) s.money -= 10
+      else if (kind == 4) s.money += gain * 5
+      if (kind % 2 == 0) s.love += gain
+      else s.trust += gain
+    }
+  })
+}
+local total = 0
+for (local frame = 0; frame < 20000; frame++) {
+  local shown = options.filter(function(i, o) { return o.cond(state) })
+  if (shown.len() > 0) {
+    seed = (seed * 1103 + 12345) % 65536
+    local o = shown[seed % shown.len()]
+    o.effect(state)
+    o.count++
+    local label = o.text + " (" + o.count + ")"
+    total = (total + label.len() + shown.len()) % 1000000
+  }
+  if (frame % 50 == 49) {
+    state.day++
+    state.love = state.love / 2; state.trust = state.trust / 2; state.money += 20
+  }
+}
+foreach (o in options) total = (total * 3 + o.count) % 1000000
+return total + state.money % 1000
+)~",
+     R"~(local t0 = os.clock()
+local state = {love = 0, trust = 0, day = 1, money = 50}
+local names = {"talk", "gift", "walk", "study", "work", "rest"}
+local options, seed = {}, 229
+for i = 0, 17 do
+  seed = (seed * 1103 + 12345) % 65536
+  local need, gain, kind = seed % 20, 1 + seed // 32 % 4, i % 6
+  options[#options + 1] = {
+    text = names[kind + 1] .. " " .. i // 6, count = 0,
+    cond = function(s) return s.love + s.trust >= need and (kind ~= 1 or s.money >= 10) end,
+    effect = function(s)
+      if kind == 1 then s.money = s.money - 10 elseif kind == 4 then s.money = s.money + gain * 5 end
+      if kind % 2 == 0 then s.love = s.love + gain else s.trust = s.trust + gain end
+    end}
+end
+local total = 0
+for frame = 0, 19999 do
+  local shown = {}
+  for _, o in ipairs(options) do if o.cond(state) then shown[#shown + 1] = o end end
+  if #shown > 0 then
+    seed = (seed * 1103 + 12345) % 65536
+    local o = shown[seed % #shown + 1]
+    o.effect(state)
+    o.count = o.count + 1
+    local label = o.text .. " (" .. o.count .. ")"
+    total = (total + #label + #shown) % 1000000
+  end
+  if frame % 50 == 49 then
+    state.day = state.day + 1
+    state.love = state.love // 2 state.trust = state.trust // 2 state.money = state.money + 20
+  end
+end
+for _, o in ipairs(options) do total = (total * 3 + o.count) % 1000000 end
+io.write(string.format('%d %.6f\n', total + state.money % 1000, os.clock() - t0))
 )~"},
 };
 
