@@ -68,6 +68,10 @@
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
 //   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// On a machine with other work, run it on one CPU (taskset -c N): the peers start as fresh
+// processes, which the kernel places on the idlest CPU, while this process stays where it is, so
+// the two sides otherwise run on processors of different speed (on a shared virtual machine one
+// CPU was 1.5 times slower than another for seconds at a time).
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -55,7 +55,8 @@
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
 // the rounds, the ratio of the medians, and the load average when the rounds ended; "sq_result"
-// and "lua_result" must agree.
+// and "lua_result" must agree. On a machine with other work, run it on one CPU (taskset -c N),
+// for the reason given in compiler_vs_lua.cpp.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
