@@ -211,7 +211,10 @@ uint32_t Added(const std::vector<VMInstr>& ops, size_t i, const uint8_t* k, size
 // locals and added to the top (VMK_L_K_INDEX2_LOAD and the kinds after it), from entry i (the n
 // kinds at k); whether it was fused so.
 bool NearMatrixElement(VMCode* c, size_t i, const uint8_t* k, size_t n) {
-  size_t first = IndexTerm(k, n), second = first ? IndexTerm(k + first, n - first) : 0;
+  size_t term = IndexTerm(k, n);
+  // The first term may end in a field's offset (VMK_L_F_INDEX2_LOAD).
+  bool field = term && n >= term + 2 && IsConst(k[term]) && k[term + 1] == OP_ADD;
+  size_t first = field ? term + 2 : term, second = first ? IndexTerm(k + first, n - first) : 0;
   size_t sum = first + second;  // the [ADD] joining the terms, then [const b][ADD]
   if (!second || n < sum + 4 || k[sum] != OP_ADD || !IsConst(k[sum + 1]) || k[sum + 2] != OP_ADD) return false;
   size_t end = sum + 3;
@@ -245,7 +248,11 @@ bool NearMatrixElement(VMCode* c, size_t i, const uint8_t* k, size_t n) {
   } else {
     return false;
   }
-  uint32_t b = uint32_t(c->ops[i + sum + 1].a) + Added(c->ops, i, k, 0, first) + Added(c->ops, i, k, first, second);
+  uint32_t b = uint32_t(c->ops[i + sum + 1].a) + Added(c->ops, i, k, 0, term) + Added(c->ops, i, k, first, second);
+  if (field) {
+    b += uint32_t(c->ops[i + term].a);
+    kind += VMK_L_F_INDEX2_LOAD - VMK_L_K_INDEX2_LOAD;
+  }
   Fuse(c, i, kind, count, foldJump);
   c->ops[i].b = int32_t(first * sizeof(VMInstr) | sum * sizeof(VMInstr) << 16);
   c->ops[i].target = int32_t(b);
@@ -313,7 +320,7 @@ void FuseAt(VMCode* c, size_t i) {
       if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
         return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
-      if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_K_LOADFP, 2);
+      if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_L_FIELD_STORE, 10);
       if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
           k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);

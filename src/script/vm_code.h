@@ -367,6 +367,19 @@ enum VMKind : uint16_t {
   // where the callee is of another shape. count: 2 + the call's place in VMCode::storeCalls once
   // its callee was found to be of that shape (1 before).
   VMK_STORES_CALL,
+  // L_K_INDEX2_LOAD and the kinds after it, in their order, where the first index term ends in a
+  // field's offset, [const f][ADD] after its [const m][MUL] (an array that is a field of a global
+  // array's element: `a[i].counts[j]`): the same endings, f added into target with the other
+  // constants, m two entries further from the second index's [const d].
+  VMK_L_F_INDEX2_LOAD,
+  VMK_L_F_INDEX2_LSTORE,
+  VMK_L_F_INDEX2_STORE,
+  VMK_L_F_INDEX2_LOAD_ADD,
+  VMK_L_F_INDEX2_ADD_LSTORE,
+  VMK_L_F_INDEX2_CMP_JUMP,
+  // The cell below stored into a field of a global array's element, the index a local at or
+  // above SP: [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][STORE][POP].
+  VMK_L_FIELD_STORE,
   VMK_COUNT
 };
 

@@ -1796,6 +1796,47 @@ std::u16string MatrixInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Arrays that are fields of records, their elements at two locals (`faces[c].count[e]`): read,
+// stored, compared and branched on both ways, summed, kept in locals, at an index plus or minus
+// a constant, next to the globals around the array; then (kRecordArrays) at elements before the
+// array, through the stack's top cells (the cells the sequences write among them), and past the
+// data area.
+std::u16string RecordArrays(const char* run) {
+  std::string text = R"(struct Face { int tag; int count[4]; int best; };
+int before; Face faces[3]; int after; int result; int k;
+void fill() { int c; int e; for (c = 0; c < 3; c++) for (e = 0; e < 4; e++) faces[c].count[e] = c * 10 + e + 1; }
+int see(int c, int e) {
+  int b; int i; int v; int s;
+  if (c >= 0) faces[c].count[e] = faces[c].count[e] + 1;
+  b = 0;
+  for (i = 1; i < 4; i++) if (faces[c].count[i] > faces[c].count[b]) b = i;
+  v = faces[c].count[b];
+  s = 5;
+  s = s + faces[c].count[e];
+  if (c >= 0) faces[c].best = b;
+  return v * 1000 + s * 10 + faces[c - 1].count[e + 1] + faces[c].best;
+}
+start:
+  before = 5; after = 6;
+  fill();
+  result = see(1, 2) + see(2, 0) * 7 + see(0, 3) * 100 + see(2, 3) * 10000;
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+const std::u16string kRecordArrays = RecordArrays(R"(  for (k = -1; k > -60; k--) result = (result * 3 + see(k, 1)) % 1000003;
+  result = result + see(100000000, 1);
+)");
+// An array's element in a record read (or stored into, store) at two arguments in a function
+// whose locals leave the stack `cells` cells.
+std::u16string RecordArrayInAFullFrame(int cells, bool store) {
+  std::string text = "struct Face { int tag; int count[3]; };\nFace faces[3]; int result;\nint f(int i, int j) {\n  " +
+                     Locals('x', 1020 - cells);
+  text += store ? ";\n  faces[i].count[j] = 7;\n  return faces[1].count[2];\n}\n" : ";\n  return faces[i].count[j];\n}\n";
+  text += "start: faces[1].count[2] = 7; result = 1; result = f(1, 2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // Records' words copied field by field: from the element before (`recs[i].w0 = recs[i - 1].w0`,
 // a local index), from a global array into an element at a global index, at the ends of an int;
 // fields of elements before the array, in the stack cells the copy's own pushes write.
@@ -2113,6 +2154,23 @@ start:
      {VMK_L_L_INDEX2_STORE}},
     {"a matrix element stored with three cells of the stack left", MatrixInAFullFrame(3, true), 0, true,
      {VMK_L_L_INDEX2_STORE}},
+    {"arrays in records at two locals, next to the globals around them", RecordArrays(""), 253744991, false,
+     {VMK_L_F_INDEX2_LOAD, VMK_L_F_INDEX2_STORE, VMK_L_F_INDEX2_CMP_JUMP, VMK_L_F_INDEX2_LSTORE,
+      VMK_L_F_INDEX2_ADD_LSTORE, VMK_L_F_INDEX2_LOAD_ADD, VMK_L_FIELD_STORE},
+     {1, 2, 3, 5, 8, 13}},
+    {"arrays in records at two locals, then through the stack's top cells and past the data area", kRecordArrays, 0,
+     true,
+     {VMK_L_F_INDEX2_LOAD, VMK_L_F_INDEX2_STORE, VMK_L_F_INDEX2_CMP_JUMP, VMK_L_F_INDEX2_LSTORE,
+      VMK_L_F_INDEX2_ADD_LSTORE, VMK_L_F_INDEX2_LOAD_ADD, VMK_L_FIELD_STORE},
+     {1, 2, 3, 7, 11}},
+    {"an array's element in a record read in the last three cells of the stack", RecordArrayInAFullFrame(3, false), 7,
+     false, {VMK_L_F_INDEX2_LOAD}},
+    {"an array's element in a record read with two cells of the stack left", RecordArrayInAFullFrame(2, false), 0,
+     true, {VMK_L_F_INDEX2_LOAD}},
+    {"an array's element in a record stored in the last four cells of the stack", RecordArrayInAFullFrame(4, true), 7,
+     false, {VMK_L_F_INDEX2_STORE}},
+    {"an array's element in a record stored with three cells of the stack left", RecordArrayInAFullFrame(3, true), 0,
+     true, {VMK_L_F_INDEX2_STORE}},
     {"records' words copied field by field, into the stack cells the copy writes", kFields, 10325, false,
      {VMK_K_FIELD_STORE, VMK_K_FIELD_LOAD}},
     {"a field stored past the data area, by a local index", uR"(struct Rec { int w0; int w1; };
@@ -2120,7 +2178,7 @@ Rec recs[4]; int result;
 void put(int i, int v) { recs[i].w1 = v; }
 start: put(1, 5); result = recs[1].w1; put(100000000, 6); result = 9;
 )",
-     0, true, {VMK_K_FIELD_STORE}},
+     0, true, {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
     {"a field stored past the data area, by a global index", uR"(struct Rec { int w0; int w1; };
 Rec recs[4]; int g; int result;
 start: g = 1; recs[g].w1 = 5; result = recs[1].w1; g = 100000000; recs[g].w1 = 6; result = 9;
@@ -2132,8 +2190,10 @@ int get(int i) { return recs[i - 1].w1; }
 start: recs[1].w1 = 5; result = get(2); result = get(100000000);
 )",
      0, true, {VMK_K_FIELD_LOAD}},
-    {"a field stored in the last three cells of the stack", FieldInAFullFrame(3, true), 7, false, {VMK_K_FIELD_STORE}},
-    {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true, {VMK_K_FIELD_STORE}},
+    {"a field stored in the last three cells of the stack", FieldInAFullFrame(3, true), 7, false,
+     {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
+    {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true,
+     {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
     {"a field read in the last two cells of the stack", FieldInAFullFrame(2, false), 7, false, {VMK_K_FIELD_LOAD}},
     {"a field read with one cell of the stack left", FieldInAFullFrame(1, false), 0, true, {VMK_K_FIELD_LOAD}},
     {"a matrix element past the data area",
