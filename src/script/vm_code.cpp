@@ -275,6 +275,9 @@ void FuseAt(VMCode* c, size_t i) {
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
     if (NearMatrixElement(c, i, k, n)) return;
+    // A local stored into a field of an element at a local's index.
+    if (has(4) && IsConst(k[2]) && k[3] == OP_LOAD_FP && FieldStore(k + 4, n - 4))
+      return Fuse(c, i, VMK_L_L_FIELD_STORE, 12);
     // An element of a global matrix indexed by two locals.
     if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
         k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
@@ -324,6 +327,9 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
           k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
+      if (has(12) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && k[10] == OP_STORE_FP &&
+          k[11] == OP_POP)
+        return Fuse(c, i, VMK_L_FIELD_LOAD_LSTORE, 12);
       if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
     // A local against a global, and the branch.

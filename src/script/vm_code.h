@@ -380,6 +380,11 @@ enum VMKind : uint16_t {
   // The cell below stored into a field of a global array's element, the index a local at or
   // above SP: [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][STORE][POP].
   VMK_L_FIELD_STORE,
+  // L_FIELD_STORE of a local pushed right before it ([const s][LOAD_FP], at or above SP): the
+  // field = local s.
+  VMK_L_L_FIELD_STORE,
+  // L_FIELD_LOAD, then [const s][STORE_FP][POP]: local s = the field.
+  VMK_L_FIELD_LOAD_LSTORE,
   VMK_COUNT
 };
 

@@ -412,7 +412,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
       &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call,
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
-      &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store};
+      &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
+      &&f_l_field_load_lstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -1837,6 +1837,39 @@ std::u16string RecordArrayInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Records swapped field by field through a local (`t = a[i].f; a[i].f = a[j].f; a[j].f = t;`), a
+// field read into a local and a local stored into a field, at the ends of an int and at elements
+// next to the array (the globals around it); then (kRecordSwaps) fields read through the stack's
+// top cells, stored into the cells below the store's SP, and a field read and one stored past the
+// data area.
+std::u16string RecordSwaps(const char* run) {
+  std::string text = R"(struct Cast { int id; int love; int trust; };
+int before; Cast cast[4]; int after; int result; int k;
+void swap(int i, int j) {
+  int t;
+  t = cast[i].id; cast[i].id = cast[j].id; cast[j].id = t;
+  t = cast[i].love; cast[i].love = cast[j].love; cast[j].love = t;
+  t = cast[i].trust; cast[i].trust = cast[j].trust; cast[j].trust = t;
+}
+void put(int i, int v) { cast[i].love = v; }
+int get(int i) { int v; v = cast[i].trust; return v; }
+int sum() { int i; int s; s = 0; for (i = -1; i < 5; i++) s = (s * 7 + cast[i].id + cast[i].love * 3 + get(i) * 5) % 1000003; return s; }
+start:
+  before = 5; after = 6;
+  for (k = 0; k < 4; k++) { cast[k].id = k + 1; cast[k].love = k * 11 - 2147483647; cast[k].trust = 2147483647 - k; }
+  swap(0, 3); swap(1, 2); swap(-1, 0); swap(3, 4); swap(2, 2);
+  put(1, -2147483647 - 1); put(-1, 9);
+  result = sum() + before * 1000 + after * 100000;
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+const std::u16string kRecordSwaps = RecordSwaps(R"(  for (k = -1; k > -60; k--) result = (result * 3 + get(k)) % 1000003;
+  put(-1, 4); put(-3, 5); put(-4, 6); put(-5, 7);
+  result = result + get(100000000);
+  put(100000000, 1);
+)");
+
 // Records' words copied field by field: from the element before (`recs[i].w0 = recs[i - 1].w0`,
 // a local index), from a global array into an element at a global index, at the ends of an int;
 // fields of elements before the array, in the stack cells the copy's own pushes write.
@@ -2171,6 +2204,10 @@ start:
      false, {VMK_L_F_INDEX2_STORE}},
     {"an array's element in a record stored with three cells of the stack left", RecordArrayInAFullFrame(3, true), 0,
      true, {VMK_L_F_INDEX2_STORE}},
+    {"records swapped field by field through a local, next to the globals around them", RecordSwaps(""), 603683, false,
+     {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE, VMK_L_FIELD_STORE}, {1, 2, 3, 5, 8, 13}},
+    {"fields through the stack's top cells, then past the data area", kRecordSwaps, 0, true,
+     {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE}, {1, 2, 3, 7}},
     {"records' words copied field by field, into the stack cells the copy writes", kFields, 10325, false,
      {VMK_K_FIELD_STORE, VMK_K_FIELD_LOAD}},
     {"a field stored past the data area, by a local index", uR"(struct Rec { int w0; int w1; };
