@@ -327,6 +327,15 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
           k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
+      if (has(11) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) {
+        size_t branch = IsCompare(k[9]) ? 10 : has(12) && IsConst(k[9]) && IsCompare(k[10]) ? 11 : 0;
+        if (branch && n > branch && IsBranch(k[branch]) && ops[i + branch].target >= 0) {
+          Fuse(c, i, branch == 10 ? VMK_L_FIELD_CMP_JUMP : VMK_L_FIELD_K_CMP_JUMP, branch + 1, false);
+          c->ops[i].b = k[branch];
+          c->ops[i].target = ops[i + branch].target;
+          return;
+        }
+      }
       if (has(12) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && k[10] == OP_STORE_FP &&
           k[11] == OP_POP)
         return Fuse(c, i, VMK_L_FIELD_LOAD_LSTORE, 12);

@@ -385,6 +385,10 @@ enum VMKind : uint16_t {
   VMK_L_L_FIELD_STORE,
   // L_FIELD_LOAD, then [const s][STORE_FP][POP]: local s = the field.
   VMK_L_FIELD_LOAD_LSTORE,
+  // L_FIELD_LOAD, then the top compared with the field ([cmp]) or the field with a constant
+  // ([const k][cmp]), and [FJUMP|TJUMP]. b: the branch's opcode; target: the branch's.
+  VMK_L_FIELD_CMP_JUMP,
+  VMK_L_FIELD_K_CMP_JUMP,
   VMK_COUNT
 };
 

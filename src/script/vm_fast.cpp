@@ -413,7 +413,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call,
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
-      &&f_l_field_load_lstore};
+      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -1870,6 +1870,34 @@ const std::u16string kRecordSwaps = RecordSwaps(R"(  for (k = -1; k > -60; k--) 
   put(100000000, 1);
 )");
 
+// Fields of records compared with fields and with constants, every comparison, branched on both
+// ways, at elements next to the array too; then (`run`) with an index past the data area.
+std::u16string RecordCompares(const char* run) {
+  std::string text = R"(struct Cast { int id; int love; int trust; };
+int before; Cast cast[5]; int after; int result; int k;
+int first(int i, int j) {
+  if (j == -7) {
+    if (cast[i].trust >= 0) return 6;
+    return 7;
+  }
+  if (cast[i].love != cast[j].love) return cast[i].love > cast[j].love;
+  if (cast[i].trust < cast[j].trust) return 2;
+  if (cast[i].trust >= 0) return 3;
+  if (cast[j].id <= -2147483647) return 4;
+  if (cast[i].love == 1) return 5;
+  return cast[i].id < cast[j].id;
+}
+start:
+  before = 7; after = 8;
+  for (k = 0; k < 5; k++) { cast[k].id = k - 2; cast[k].love = k % 2; cast[k].trust = 1 - k; }
+  cast[4].id = -2147483647 - 1;
+  result = 0;
+  for (k = -1; k < 6; k++) result = (result * 7 + first(k, 4 - k) + first(k, k) * 3 + first(k, 4) * 11) % 1000003;
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+
 // Records' words copied field by field: from the element before (`recs[i].w0 = recs[i - 1].w0`,
 // a local index), from a global array into an element at a global index, at the ends of an int;
 // fields of elements before the array, in the stack cells the copy's own pushes write.
@@ -2208,6 +2236,12 @@ start:
      {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE, VMK_L_FIELD_STORE}, {1, 2, 3, 5, 8, 13}},
     {"fields through the stack's top cells, then past the data area", kRecordSwaps, 0, true,
      {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE}, {1, 2, 3, 7}},
+    {"fields of records compared and branched on", RecordCompares(""), 534346, false,
+     {VMK_L_FIELD_CMP_JUMP, VMK_L_FIELD_K_CMP_JUMP}, {1, 2, 3, 5, 8}},
+    {"a field compared with a field past the data area", RecordCompares("  result = first(1, 100000000);\n"), 0, true,
+     {VMK_L_FIELD_CMP_JUMP}},
+    {"a field compared with a constant past the data area", RecordCompares("  result = first(100000000, -7);\n"),
+     0, true, {VMK_L_FIELD_K_CMP_JUMP}},
     {"records' words copied field by field, into the stack cells the copy writes", kFields, 10325, false,
      {VMK_K_FIELD_STORE, VMK_K_FIELD_LOAD}},
     {"a field stored past the data area, by a local index", uR"(struct Rec { int w0; int w1; };
