@@ -1798,7 +1798,8 @@ std::u16string MatrixInAFullFrame(int cells, bool store) {
 
 // Arrays that are fields of records, their elements at two locals (`faces[c].count[e]`): read,
 // stored, compared and branched on both ways, summed, kept in locals, at an index plus or minus
-// a constant, next to the globals around the array; then (kRecordArrays) at elements before the
+// a constant, next to the globals around the array; the last calls' frames deeper first, so that
+// the cells below SP their last statements leave stay to the end; then (kRecordArrays) at elements before the
 // array, through the stack's top cells (the cells the sequences write among them), and past the
 // data area.
 std::u16string RecordArrays(const char* run) {
@@ -1816,10 +1817,13 @@ int see(int c, int e) {
   if (c >= 0) faces[c].best = b;
   return v * 1000 + s * 10 + faces[c - 1].count[e + 1] + faces[c].best;
 }
+int total(int c, int e) { int s; int x; int y; int z; int w; s = 5; s = s + faces[c].count[e]; return s; }
+int pick(int c, int e) { int v; v = faces[c].count[e]; return v; }
 start:
   before = 5; after = 6;
   fill();
   result = see(1, 2) + see(2, 0) * 7 + see(0, 3) * 100 + see(2, 3) * 10000;
+  k = total(2, 1); k = k * 100 + pick(1, 3);
 )";
   text += run;
   return std::u16string(text.begin(), text.end());
@@ -1871,7 +1875,8 @@ const std::u16string kRecordSwaps = RecordSwaps(R"(  for (k = -1; k > -60; k--) 
 )");
 
 // Fields of records compared with fields and with constants, every comparison, branched on both
-// ways, at elements next to the array too; then (`run`) with an index past the data area.
+// ways, at elements next to the array too, the last two calls' frames deeper first (their cells
+// below SP stay to the end); then (`run`) with an index past the data area.
 std::u16string RecordCompares(const char* run) {
   std::string text = R"(struct Cast { int id; int love; int trust; };
 int before; Cast cast[5]; int after; int result; int k;
@@ -1887,12 +1892,15 @@ int first(int i, int j) {
   if (cast[i].love == 1) return 5;
   return cast[i].id < cast[j].id;
 }
+int low(int i) { int x; int y; int z; int w; if (cast[i].trust >= 0) return 1; return 2; }
+int above(int i, int j) { if (cast[i].love > cast[j].love) return 1; return 2; }
 start:
   before = 7; after = 8;
   for (k = 0; k < 5; k++) { cast[k].id = k - 2; cast[k].love = k % 2; cast[k].trust = 1 - k; }
   cast[4].id = -2147483647 - 1;
   result = 0;
   for (k = -1; k < 6; k++) result = (result * 7 + first(k, 4 - k) + first(k, k) * 3 + first(k, 4) * 11) % 1000003;
+  k = low(1); k = k * 10 + above(1, 2);
 )";
   text += run;
   return std::u16string(text.begin(), text.end());
