@@ -211,7 +211,10 @@ uint32_t Added(const std::vector<VMInstr>& ops, size_t i, const uint8_t* k, size
 // locals and added to the top (VMK_L_K_INDEX2_LOAD and the kinds after it), from entry i (the n
 // kinds at k); whether it was fused so.
 bool NearMatrixElement(VMCode* c, size_t i, const uint8_t* k, size_t n) {
-  size_t first = IndexTerm(k, n), second = first ? IndexTerm(k + first, n - first) : 0;
+  size_t term = IndexTerm(k, n);
+  // The first term may end in a field's offset (VMK_L_F_INDEX2_LOAD).
+  bool field = term && n >= term + 2 && IsConst(k[term]) && k[term + 1] == OP_ADD;
+  size_t first = field ? term + 2 : term, second = first ? IndexTerm(k + first, n - first) : 0;
   size_t sum = first + second;  // the [ADD] joining the terms, then [const b][ADD]
   if (!second || n < sum + 4 || k[sum] != OP_ADD || !IsConst(k[sum + 1]) || k[sum + 2] != OP_ADD) return false;
   size_t end = sum + 3;
@@ -245,7 +248,11 @@ bool NearMatrixElement(VMCode* c, size_t i, const uint8_t* k, size_t n) {
   } else {
     return false;
   }
-  uint32_t b = uint32_t(c->ops[i + sum + 1].a) + Added(c->ops, i, k, 0, first) + Added(c->ops, i, k, first, second);
+  uint32_t b = uint32_t(c->ops[i + sum + 1].a) + Added(c->ops, i, k, 0, term) + Added(c->ops, i, k, first, second);
+  if (field) {
+    b += uint32_t(c->ops[i + term].a);
+    kind += VMK_L_F_INDEX2_LOAD - VMK_L_K_INDEX2_LOAD;
+  }
   Fuse(c, i, kind, count, foldJump);
   c->ops[i].b = int32_t(first * sizeof(VMInstr) | sum * sizeof(VMInstr) << 16);
   c->ops[i].target = int32_t(b);
@@ -268,6 +275,9 @@ void FuseAt(VMCode* c, size_t i) {
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
     if (NearMatrixElement(c, i, k, n)) return;
+    // A local stored into a field of an element at a local's index.
+    if (has(4) && IsConst(k[2]) && k[3] == OP_LOAD_FP && FieldStore(k + 4, n - 4))
+      return Fuse(c, i, VMK_L_L_FIELD_STORE, 12);
     // An element of a global matrix indexed by two locals.
     if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
         k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
@@ -313,10 +323,22 @@ void FuseAt(VMCode* c, size_t i) {
       if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
         return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
-      if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_K_LOADFP, 2);
+      if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_L_FIELD_STORE, 10);
       if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
           k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
+      if (has(11) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) {
+        size_t branch = IsCompare(k[9]) ? 10 : has(12) && IsConst(k[9]) && IsCompare(k[10]) ? 11 : 0;
+        if (branch && n > branch && IsBranch(k[branch]) && ops[i + branch].target >= 0) {
+          Fuse(c, i, branch == 10 ? VMK_L_FIELD_CMP_JUMP : VMK_L_FIELD_K_CMP_JUMP, branch + 1, false);
+          c->ops[i].b = k[branch];
+          c->ops[i].target = ops[i + branch].target;
+          return;
+        }
+      }
+      if (has(12) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && k[10] == OP_STORE_FP &&
+          k[11] == OP_POP)
+        return Fuse(c, i, VMK_L_FIELD_LOAD_LSTORE, 12);
       if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
     // A local against a global, and the branch.

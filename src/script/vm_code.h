@@ -367,6 +367,28 @@ enum VMKind : uint16_t {
   // where the callee is of another shape. count: 2 + the call's place in VMCode::storeCalls once
   // its callee was found to be of that shape (1 before).
   VMK_STORES_CALL,
+  // L_K_INDEX2_LOAD and the kinds after it, in their order, where the first index term ends in a
+  // field's offset, [const f][ADD] after its [const m][MUL] (an array that is a field of a global
+  // array's element: `a[i].counts[j]`): the same endings, f added into target with the other
+  // constants, m two entries further from the second index's [const d].
+  VMK_L_F_INDEX2_LOAD,
+  VMK_L_F_INDEX2_LSTORE,
+  VMK_L_F_INDEX2_STORE,
+  VMK_L_F_INDEX2_LOAD_ADD,
+  VMK_L_F_INDEX2_ADD_LSTORE,
+  VMK_L_F_INDEX2_CMP_JUMP,
+  // The cell below stored into a field of a global array's element, the index a local at or
+  // above SP: [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][STORE][POP].
+  VMK_L_FIELD_STORE,
+  // L_FIELD_STORE of a local pushed right before it ([const s][LOAD_FP], at or above SP): the
+  // field = local s.
+  VMK_L_L_FIELD_STORE,
+  // L_FIELD_LOAD, then [const s][STORE_FP][POP]: local s = the field.
+  VMK_L_FIELD_LOAD_LSTORE,
+  // L_FIELD_LOAD, then the top compared with the field ([cmp]) or the field with a constant
+  // ([const k][cmp]), and [FJUMP|TJUMP]. b: the branch's opcode; target: the branch's.
+  VMK_L_FIELD_CMP_JUMP,
+  VMK_L_FIELD_K_CMP_JUMP,
   VMK_COUNT
 };
 

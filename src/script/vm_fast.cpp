@@ -7,8 +7,9 @@
 // cells), vm_fast_calls.inc (natives' calls whose pushes run with them),
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
-// vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own) and
-// vm_fast_flags.inc (flags in globals joined and branched on), included into the loop.
+// vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
+// vm_fast_flags.inc (flags in globals joined and branched on) and vm_fast_records.inc (fields of
+// elements at a local's index), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -409,7 +410,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_cond_value, &&f_cond_leave,
       &&f_not_logic_jump, &&f_bit_element,
       &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
-      &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call};
+      &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call,
+      &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
+      &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
+      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -838,6 +842,7 @@ d_leave: {
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
 #include "script/vm_fast_store_calls.inc"
+#include "script/vm_fast_records.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

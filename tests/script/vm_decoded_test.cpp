@@ -1796,6 +1796,116 @@ std::u16string MatrixInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Arrays that are fields of records, their elements at two locals (`faces[c].count[e]`): read,
+// stored, compared and branched on both ways, summed, kept in locals, at an index plus or minus
+// a constant, next to the globals around the array; the last calls' frames deeper first, so that
+// the cells below SP their last statements leave stay to the end; then (kRecordArrays) at elements before the
+// array, through the stack's top cells (the cells the sequences write among them), and past the
+// data area.
+std::u16string RecordArrays(const char* run) {
+  std::string text = R"(struct Face { int tag; int count[4]; int best; };
+int before; Face faces[3]; int after; int result; int k;
+void fill() { int c; int e; for (c = 0; c < 3; c++) for (e = 0; e < 4; e++) faces[c].count[e] = c * 10 + e + 1; }
+int see(int c, int e) {
+  int b; int i; int v; int s;
+  if (c >= 0) faces[c].count[e] = faces[c].count[e] + 1;
+  b = 0;
+  for (i = 1; i < 4; i++) if (faces[c].count[i] > faces[c].count[b]) b = i;
+  v = faces[c].count[b];
+  s = 5;
+  s = s + faces[c].count[e];
+  if (c >= 0) faces[c].best = b;
+  return v * 1000 + s * 10 + faces[c - 1].count[e + 1] + faces[c].best;
+}
+int total(int c, int e) { int s; int x; int y; int z; int w; s = 5; s = s + faces[c].count[e]; return s; }
+int pick(int c, int e) { int v; v = faces[c].count[e]; return v; }
+start:
+  before = 5; after = 6;
+  fill();
+  result = see(1, 2) + see(2, 0) * 7 + see(0, 3) * 100 + see(2, 3) * 10000;
+  k = total(2, 1); k = k * 100 + pick(1, 3);
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+const std::u16string kRecordArrays = RecordArrays(R"(  for (k = -1; k > -60; k--) result = (result * 3 + see(k, 1)) % 1000003;
+  result = result + see(100000000, 1);
+)");
+// An array's element in a record read (or stored into, store) at two arguments in a function
+// whose locals leave the stack `cells` cells.
+std::u16string RecordArrayInAFullFrame(int cells, bool store) {
+  std::string text = "struct Face { int tag; int count[3]; };\nFace faces[3]; int result;\nint f(int i, int j) {\n  " +
+                     Locals('x', 1020 - cells);
+  text += store ? ";\n  faces[i].count[j] = 7;\n  return faces[1].count[2];\n}\n" : ";\n  return faces[i].count[j];\n}\n";
+  text += "start: faces[1].count[2] = 7; result = 1; result = f(1, 2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// Records swapped field by field through a local (`t = a[i].f; a[i].f = a[j].f; a[j].f = t;`), a
+// field read into a local and a local stored into a field, at the ends of an int and at elements
+// next to the array (the globals around it); then (kRecordSwaps) fields read through the stack's
+// top cells, stored into the cells below the store's SP, and a field read and one stored past the
+// data area.
+std::u16string RecordSwaps(const char* run) {
+  std::string text = R"(struct Cast { int id; int love; int trust; };
+int before; Cast cast[4]; int after; int result; int k;
+void swap(int i, int j) {
+  int t;
+  t = cast[i].id; cast[i].id = cast[j].id; cast[j].id = t;
+  t = cast[i].love; cast[i].love = cast[j].love; cast[j].love = t;
+  t = cast[i].trust; cast[i].trust = cast[j].trust; cast[j].trust = t;
+}
+void put(int i, int v) { cast[i].love = v; }
+int get(int i) { int v; v = cast[i].trust; return v; }
+int sum() { int i; int s; s = 0; for (i = -1; i < 5; i++) s = (s * 7 + cast[i].id + cast[i].love * 3 + get(i) * 5) % 1000003; return s; }
+start:
+  before = 5; after = 6;
+  for (k = 0; k < 4; k++) { cast[k].id = k + 1; cast[k].love = k * 11 - 2147483647; cast[k].trust = 2147483647 - k; }
+  swap(0, 3); swap(1, 2); swap(-1, 0); swap(3, 4); swap(2, 2);
+  put(1, -2147483647 - 1); put(-1, 9);
+  result = sum() + before * 1000 + after * 100000;
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+const std::u16string kRecordSwaps = RecordSwaps(R"(  for (k = -1; k > -60; k--) result = (result * 3 + get(k)) % 1000003;
+  put(-1, 4); put(-3, 5); put(-4, 6); put(-5, 7);
+  result = result + get(100000000);
+  put(100000000, 1);
+)");
+
+// Fields of records compared with fields and with constants, every comparison, branched on both
+// ways, at elements next to the array too, the last two calls' frames deeper first (their cells
+// below SP stay to the end); then (`run`) with an index past the data area.
+std::u16string RecordCompares(const char* run) {
+  std::string text = R"(struct Cast { int id; int love; int trust; };
+int before; Cast cast[5]; int after; int result; int k;
+int first(int i, int j) {
+  if (j == -7) {
+    if (cast[i].trust >= 0) return 6;
+    return 7;
+  }
+  if (cast[i].love != cast[j].love) return cast[i].love > cast[j].love;
+  if (cast[i].trust < cast[j].trust) return 2;
+  if (cast[i].trust >= 0) return 3;
+  if (cast[j].id <= -2147483647) return 4;
+  if (cast[i].love == 1) return 5;
+  return cast[i].id < cast[j].id;
+}
+int low(int i) { int x; int y; int z; int w; if (cast[i].trust >= 0) return 1; return 2; }
+int above(int i, int j) { if (cast[i].love > cast[j].love) return 1; return 2; }
+start:
+  before = 7; after = 8;
+  for (k = 0; k < 5; k++) { cast[k].id = k - 2; cast[k].love = k % 2; cast[k].trust = 1 - k; }
+  cast[4].id = -2147483647 - 1;
+  result = 0;
+  for (k = -1; k < 6; k++) result = (result * 7 + first(k, 4 - k) + first(k, k) * 3 + first(k, 4) * 11) % 1000003;
+  k = low(1); k = k * 10 + above(1, 2);
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+
 // Records' words copied field by field: from the element before (`recs[i].w0 = recs[i - 1].w0`,
 // a local index), from a global array into an element at a global index, at the ends of an int;
 // fields of elements before the array, in the stack cells the copy's own pushes write.
@@ -2113,6 +2223,33 @@ start:
      {VMK_L_L_INDEX2_STORE}},
     {"a matrix element stored with three cells of the stack left", MatrixInAFullFrame(3, true), 0, true,
      {VMK_L_L_INDEX2_STORE}},
+    {"arrays in records at two locals, next to the globals around them", RecordArrays(""), 253744991, false,
+     {VMK_L_F_INDEX2_LOAD, VMK_L_F_INDEX2_STORE, VMK_L_F_INDEX2_CMP_JUMP, VMK_L_F_INDEX2_LSTORE,
+      VMK_L_F_INDEX2_ADD_LSTORE, VMK_L_F_INDEX2_LOAD_ADD, VMK_L_FIELD_STORE},
+     {1, 2, 3, 5, 8, 13}},
+    {"arrays in records at two locals, then through the stack's top cells and past the data area", kRecordArrays, 0,
+     true,
+     {VMK_L_F_INDEX2_LOAD, VMK_L_F_INDEX2_STORE, VMK_L_F_INDEX2_CMP_JUMP, VMK_L_F_INDEX2_LSTORE,
+      VMK_L_F_INDEX2_ADD_LSTORE, VMK_L_F_INDEX2_LOAD_ADD, VMK_L_FIELD_STORE},
+     {1, 2, 3, 7, 11}},
+    {"an array's element in a record read in the last three cells of the stack", RecordArrayInAFullFrame(3, false), 7,
+     false, {VMK_L_F_INDEX2_LOAD}},
+    {"an array's element in a record read with two cells of the stack left", RecordArrayInAFullFrame(2, false), 0,
+     true, {VMK_L_F_INDEX2_LOAD}},
+    {"an array's element in a record stored in the last four cells of the stack", RecordArrayInAFullFrame(4, true), 7,
+     false, {VMK_L_F_INDEX2_STORE}},
+    {"an array's element in a record stored with three cells of the stack left", RecordArrayInAFullFrame(3, true), 0,
+     true, {VMK_L_F_INDEX2_STORE}},
+    {"records swapped field by field through a local, next to the globals around them", RecordSwaps(""), 603683, false,
+     {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE, VMK_L_FIELD_STORE}, {1, 2, 3, 5, 8, 13}},
+    {"fields through the stack's top cells, then past the data area", kRecordSwaps, 0, true,
+     {VMK_L_FIELD_LOAD_LSTORE, VMK_L_L_FIELD_STORE}, {1, 2, 3, 7}},
+    {"fields of records compared and branched on", RecordCompares(""), 534346, false,
+     {VMK_L_FIELD_CMP_JUMP, VMK_L_FIELD_K_CMP_JUMP}, {1, 2, 3, 5, 8}},
+    {"a field compared with a field past the data area", RecordCompares("  result = first(1, 100000000);\n"), 0, true,
+     {VMK_L_FIELD_CMP_JUMP}},
+    {"a field compared with a constant past the data area", RecordCompares("  result = first(100000000, -7);\n"),
+     0, true, {VMK_L_FIELD_K_CMP_JUMP}},
     {"records' words copied field by field, into the stack cells the copy writes", kFields, 10325, false,
      {VMK_K_FIELD_STORE, VMK_K_FIELD_LOAD}},
     {"a field stored past the data area, by a local index", uR"(struct Rec { int w0; int w1; };
@@ -2120,7 +2257,7 @@ Rec recs[4]; int result;
 void put(int i, int v) { recs[i].w1 = v; }
 start: put(1, 5); result = recs[1].w1; put(100000000, 6); result = 9;
 )",
-     0, true, {VMK_K_FIELD_STORE}},
+     0, true, {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
     {"a field stored past the data area, by a global index", uR"(struct Rec { int w0; int w1; };
 Rec recs[4]; int g; int result;
 start: g = 1; recs[g].w1 = 5; result = recs[1].w1; g = 100000000; recs[g].w1 = 6; result = 9;
@@ -2132,8 +2269,10 @@ int get(int i) { return recs[i - 1].w1; }
 start: recs[1].w1 = 5; result = get(2); result = get(100000000);
 )",
      0, true, {VMK_K_FIELD_LOAD}},
-    {"a field stored in the last three cells of the stack", FieldInAFullFrame(3, true), 7, false, {VMK_K_FIELD_STORE}},
-    {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true, {VMK_K_FIELD_STORE}},
+    {"a field stored in the last three cells of the stack", FieldInAFullFrame(3, true), 7, false,
+     {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
+    {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true,
+     {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
     {"a field read in the last two cells of the stack", FieldInAFullFrame(2, false), 7, false, {VMK_K_FIELD_LOAD}},
     {"a field read with one cell of the stack left", FieldInAFullFrame(1, false), 0, true, {VMK_K_FIELD_LOAD}},
     {"a matrix element past the data area",
