@@ -1708,6 +1708,17 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   EvalGeneric(v, f, n, out);
 }
+// The slot obj.name (t: N_GETK) names where t's hint alone finds it, as NameSlot finds it: the
+// node of a table's own that the hint points at, an instance's field of the class t remembers.
+// Null otherwise (NameSlot may still find it).
+[[gnu::always_inline]] inline Value* HintedSlot(const Value& obj, const Node* t) {
+  if (obj._type == OT_TABLE) {
+    Table::Node* e = KeyByHint(tab(obj), t);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_INSTANCE) return RememberedSlot(inst(obj), t, true);
+  return nullptr;
+}
 // The slot that obj.name (t: N_GETK on `this`, SELF 1, or on a local, SELF 0) names and an
 // assignment to it writes, as the general path finds it: the table's own slot (or, for a name of
 // `this`, the root table's, see ThisName), or the instance's field. Null: the general path.
@@ -1754,8 +1765,20 @@ template <int K>
 // anything else as IncDecName, a call apart (which looks again: looking ran no code).
 template <int K>
 void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
-  if constexpr (K != 1) {
+  if constexpr (K == 2) {
     IncDecName<K>(v, f, n, out);
+  } else if constexpr (K == 0) {
+    // A local's member: an integer in the slot the node's hint alone finds (HintedSlot) changes
+    // in place without a call, out holding nothing to release; anything else as IncDecName.
+    Value* s = HintedSlot(f.L[n->x->x->a], n->x);
+    if (s && s->_type == OT_INTEGER && !isRefType(out._type)) {
+      SQInteger old = s->i();
+      s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+      out._type = OT_INTEGER;
+      out._unVal.nInteger = n->flag2 ? old : s->i();
+      return;
+    }
+    IncDecNameApart<K>(v, f, n, out);
   } else {
     const Value& obj = f.L[0];
     if (obj._type == OT_INSTANCE) {
@@ -1786,6 +1809,38 @@ void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
     return;
   }
   Set(v, obj, t->lit, out, t->flag);
+}
+template <int K>
+[[gnu::noinline]] void EvAssignNameApart(SQVM* v, Frame& f, const Node* n, Value& out) { EvAssignName<K>(v, f, n, out); }
+// The same for a value that is a numeric tree (n->y, its nev set): where the object is a local,
+// `this` or (K 2) a name of an instance `this` read in place (ThisMemberRef), the tree gives a
+// number (reading it ran no code, so reading the object after it changes nothing), the name's slot
+// is found by the node's hint alone (HintedSlot) holding nothing to release, and out holds nothing
+// either, the number goes into both without a call. Anything else as EvAssignName, which reads the
+// object and the value again.
+template <int K>
+void EvAssignNum(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  const Node* y = n->y;
+  Num r;
+  if (y->nev && !isRefType(out._type) && y->nev(f, y, r)) {
+    const Value* obj;
+    if constexpr (K == 2) obj = ThisMemberRef(f, t->x);
+    else obj = &f.L[K ? 0 : t->x->a];
+    Value* s = obj ? HintedSlot(*obj, t) : nullptr;
+    if (s && !isRefType(s->_type)) {
+      if (r.isFloat) {
+        s->_type = out._type = OT_FLOAT;
+        s->_unVal.pGc = out._unVal.pGc = nullptr;
+        s->_unVal.fFloat = out._unVal.fFloat = r.f;
+      } else {
+        s->_type = out._type = OT_INTEGER;
+        s->_unVal.nInteger = out._unVal.nInteger = r.i;
+      }
+      return;
+    }
+  }
+  EvAssignNameApart<K>(v, f, n, out);
 }
 
 // name op= value and obj.name op= value (SELF as for NameSlot): the current value is read, then
@@ -2234,6 +2289,39 @@ template <int K>
   return false;
 }
 
+// NumOperand for kinds 0, 1, 3 and 4 with a member found by its hint alone (KeyByHint,
+// RememberedSlot): false also when a look-up would be needed.
+template <int K>
+[[gnu::always_inline]] inline bool NumOperandByHint(const Frame& f, const Node* n, Num& r) {
+  const Value* v;
+  if constexpr (K == 0) v = &f.L[n->a];
+  else if constexpr (K == 1) v = &n->lit;
+  else {
+    const Value& obj = f.L[K == 3 ? 0 : n->x->a];
+    if (obj._type == OT_TABLE) {
+      if constexpr (K == 3) return false;  // as ThisMemberRef: only an instance `this`
+      Table::Node* e = KeyByHint(tab(obj), n);
+      v = e ? &e->val : nullptr;
+    } else if (obj._type == OT_INSTANCE) {
+      v = RememberedSlot(inst(obj), n, false);
+    } else {
+      return false;
+    }
+    if (!v) return false;
+  }
+  if (v->_type == OT_INTEGER) {
+    r.isFloat = false;
+    r.i = v->i();
+    return true;
+  }
+  if (v->_type == OT_FLOAT) {
+    r.isFloat = true;
+    r.f = v->f();
+    return true;
+  }
+  return false;
+}
+
 // A comparison gives 1 or 0 (an integer): of two integers, or of two floats ordered as Compare
 // orders them (a NaN above everything).
 template <int OP>
@@ -2405,7 +2493,7 @@ void PickNum(Node* n) {
 // code, so the slot found before it is the one EvCompoundName would write. Anything else (no such
 // slot, a value that is not a number, an operation NumArith leaves) as EvCompoundName.
 template <int SELF, int OP, int KB>
-void EvCompoundNum(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::noinline]] void EvCompoundNumApart(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
   if (Value* s = NameSlot<SELF>(v, f.L[SELF ? 0 : t->x->a], t)) {
     const Num a{s->_type == OT_FLOAT, s->_unVal.nInteger, s->_unVal.fFloat};
@@ -2422,6 +2510,32 @@ void EvCompoundNum(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
   }
   EvCompoundName<SELF>(v, f, n, out);
+}
+// The same where the name's slot is found by the node's hint alone (HintedSlot), the value is a
+// number read without a look-up of its own and out holds nothing to release: the whole step runs
+// without a call, so it saves no registers for one. Anything else as EvCompoundNumApart, which
+// finds the slot again (nothing ran in between).
+template <int SELF, int OP, int KB>
+void EvCompoundNum(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if constexpr (KB != 2) {
+    const Node* t = n->x;
+    Value* s = HintedSlot(f.L[SELF ? 0 : t->x->a], t);
+    Num b, r;
+    if (s && (s->_type == OT_FLOAT || s->_type == OT_INTEGER) && !isRefType(out._type) &&
+        NumOperandByHint<KB>(f, n->y, b) &&
+        NumArith<OP>(Num{s->_type == OT_FLOAT, s->_unVal.nInteger, s->_unVal.fFloat}, b, r)) {
+      if (r.isFloat) {
+        s->_type = out._type = OT_FLOAT;
+        s->_unVal.pGc = out._unVal.pGc = nullptr;
+        s->_unVal.fFloat = out._unVal.fFloat = r.f;
+      } else {
+        s->_type = out._type = OT_INTEGER;
+        s->_unVal.nInteger = out._unVal.nInteger = r.i;
+      }
+      return;
+    }
+  }
+  EvCompoundNumApart<SELF, OP, KB>(v, f, n, out);
 }
 template <int SELF, int OP>
 EvalFn CompoundNumOf(int kb) {
@@ -3006,8 +3120,11 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvAssignName<1>;
-      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : EvAssignName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<0> : EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_GETK && n->x->x->x->k == N_THIS && n->x->x->lit._type == OT_STRING &&
+               NumOperandKind(n->y) == 2)
+        n->ev = EvAssignNum<2>;
       else if (n->x->k == N_GETK && n->x->x->k != N_BASE) n->ev = EvAssignName<2>;
       break;
     case N_CALL:

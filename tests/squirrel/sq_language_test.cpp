@@ -719,6 +719,56 @@ const SqLanguageCase kSqLanguageCases[] = {
      "6/8/0.5 10,12,12,10,0.5;106/108/1 110,112,112,110,1;6/8/0.5 10,12,12,10,0.5;11/13/2.5 15,17,17,15,2.5;6/8/0.5 10,12,12,10,0.5;|"
      "arith op + on between 'null' and 'integer';arith op + on between 'null' and 'integer';"
      "arith op + on between 'null' and 'integer';arith op + on between 'null' and 'integer';"},
+    // Numbers worked out from members and stored into members (op=, ++, = of arithmetic) at places
+    // that meet tables of other layouts, instances of two classes, `this` as a table (the root table
+    // behind it) and as an instance, members holding texts, null and weak references, and values
+    // that fail.
+    {"numbers_into_members_of_changing_kinds", R"~(class A { x = 0; v = 1.5; w = 2; n = 1 }
+       class B { w = 3; s = "s"; v = 10; n = 7; x = 1 }
+       local objs = [A(), B(), { x = 0, v = 0.25, w = 4, n = 2 }, { w = 5, n = 0, v = 2, x = 3 }, A()], log = ""
+       function stepThis(d) { x += v; x -= w * d; v = x * 2 + d; w = x % 3 + v; n--; return x + "," + v + "," + w + "," + n }
+       for (local r = 0; r < 2; r++) foreach (i, o in objs) {
+         local p = o
+         p.x += p.v; p.x *= p.w; p.v -= 0.5; p.w += i; p.n++
+         p.v = p.x * 0.5 + i
+         log += p.x + "," + p.v + "," + p.w + "," + (p.n--) + "," + (p.w = p.w * 2 - r) + " " + stepThis.call(p, r + 1) + ";"
+       }
+       log += "|"
+       class T {
+         target = null; k = 0.5; x = -1; y = -1
+         constructor(t) { target = t }
+         function put(a) { target.x = a * k + 1; target.y = k - a; return target.x + "/" + target.y }
+         function mod(a, z) { target.y = a % z; return target.y }
+       }
+       local held = { x = 0, y = 0 }
+       local targets = [{ x = 0, y = 0 }, { y = 1, q = 2, x = 3 }, A(), { x = "s", y = null }, held.weakref(),
+                        { x = 1 }, null, B(), { y = 0.5, x = 0.25 }, T(null), T(A())]
+       foreach (i, t in targets) {
+         local tw = T(t)
+         try { log += tw.put(i) + " " } catch (e) { log += e + " " }
+         try { log += tw.put("s") + " " } catch (e) { log += e + " " }
+         try { log += tw.mod(i, i % 3) + " " } catch (e) { log += e + " " }
+       }
+       log += held.x + "," + held.y + "," + targets[9].x + "," + targets[10].x + "|"
+       gx <- 0
+       function rootStep(d) { gx = d * 2 + 1; gx += d; gx++; return gx }
+       local own = { gx = 10 }
+       log += rootStep.call({}, 2) + "," + rootStep.call(own, 3) + "," + rootStep.call({ other = 1 }, 0.5) + "," + own.gx + "," + gx + " "
+       local s = { x = 1, v = "t", n = 2.5 }
+       s.x += s.v; s.n++
+       foreach (sv in [1, "t", 0.5, false, 2]) { s.v = sv; try { s.v += s.n } catch (e) { log += e + " " } log += s.v + " " }
+       s.v = s.n * 2
+       local u = { x = 2, w = 0 }
+       for (local j = 0; j < 3; j++) { u.w = {}; local uwk = u.w.weakref(); u.w = u.x * 3 + j; log += typeof uwk.ref() + " " }
+       u.x += u.w
+       local wk = { v = 4 }, uw = { x = 1, v = wk.weakref() }
+       try { uw.x += uw.v } catch (e) { log += e + " " }
+       try { uw.v = uw.x * 2 } catch (e) { log += e + " " }
+       log += s.x + "," + s.n + "," + s.v + "," + u.w + "," + u.x + "," + uw.v + "," + wk.v
+       print(log))~",
+     R"~(3,1.5,2,2,4 0.5,2,2.5,0;33,17.5,4,8,8 42.5,86,86.5,6;1,2.5,6,3,12 -8.5,-16,-18.5,1;25,15.5,8,1,16 24.5,50,50.5,-1;3,5.5,6,2,12 -3.5,-6,-6.5,0;6.25,3.125,2.5,1,4 1.375,4.75,6.125,-1;11115.2,5558.62,87.5,7,174 16325.9,32653.8,32656.6,5;453.25,228.625,-16.5,2,-34 749.875,1501.75,1504.62,0;3762.25,1884.12,53.5,0,106 5434.38,10870.8,10872.1,-2;61.75,34.875,-2.5,1,-6 108.625,219.25,219.875,-1;|)~"
+     R"~(1/0.5 arith op * on between 'string' and 'float' modulo by zero 1.5/-0.5 arith op * on between 'string' and 'float' 0 the index 'y' does not exist arith op * on between 'string' and 'float' the index 'y' does not exist 2.5/-2.5 arith op * on between 'string' and 'float' modulo by zero 3/-3.5 arith op * on between 'string' and 'float' 0 the index 'y' does not exist arith op * on between 'string' and 'float' the index 'y' does not exist trying to set 'null' arith op * on between 'string' and 'float' modulo by zero the index 'y' does not exist arith op * on between 'string' and 'float' the index 'y' does not exist 5/-7.5 arith op * on between 'string' and 'float' 0 5.5/-8.5 arith op * on between 'string' and 'float' modulo by zero 6/-9.5 arith op * on between 'string' and 'float' 0 3,0,5.5,6|)~"
+     R"~(8,11,3.5,11,3.5 4.5 t3.5 4 arith op + on between 'bool' and 'float' false 5.5 null null null arith op + on between 'integer' and 'table' 1t,3.5,7,8,10,2,4)~"},
     // op= on members of tables, instances and `this` (the root table behind it) with numbers, texts
     // and values that fail, weak references, delegates, members found at other places of their tables.
     {"compound_assignment_of_members", R"~(local log = "", i = 3, f = 0.25, z = 0
