@@ -308,6 +308,75 @@ struct Return {
   return &s;
 }
 
+// The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
+// by (its `next`): where it makes its frame (the entry's b), then works out one value from its
+// arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
+// the entry's count finds it; else, or where the table of such calls is full, the entry is made a
+// plain CALL for good.
+[[gnu::noinline]] const VMValueCall* FindValueCall(VMCode* dec, size_t site) {
+  VMInstr* base = dec->ops.data();
+  VMInstr* call = base + site;
+  call->kind = OP_CALL;
+  if (call->b < 0 || call->end >= dec->codeSize) return nullptr;
+  const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + call->target) + 1;
+  int32_t after = dec->at[call->end + 1];
+  if (after < 0) return nullptr;
+  // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
+  // return's entry.
+  size_t leave;
+  unsigned how = uint32_t(body->b), globals = 0;
+  int32_t lmin = INT32_MAX, lmax = INT32_MIN;
+  uint32_t gmin = UINT32_MAX, gmax = 0;
+  auto var = [&](unsigned global, int32_t at) {
+    if (global) {
+      gmin = std::min(gmin, uint32_t(at));
+      gmax = std::max(gmax, uint32_t(at));
+    } else {
+      lmin = std::min(lmin, at);
+      lmax = std::max(lmax, at);
+    }
+  };
+  switch (body->kind) {
+    case VMK_TEXT_UNIT:
+      if ((how & ~3u) != 8) return nullptr;
+      leave = 18;
+      globals = how & 3;
+      var(how & 1, body->a);
+      var(how & 2, body[9].a);
+      break;
+    case VMK_COND_LEAVE: {
+      leave = body->count;
+      const VMCond& q = dec->conds[size_t(body->b)];
+      lmin = q.lmin;
+      lmax = q.lmax;
+      gmin = q.gmin;
+      gmax = q.gmax;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
+  size_t place = call->count > 1 ? call->count - 2u : dec->valueCalls.size();
+  if (place > 253) return nullptr;
+  if (place == dec->valueCalls.size()) dec->valueCalls.emplace_back();
+  VMValueCall& v = dec->valueCalls[place];
+  v.stamp = call->next;
+  v.frame = call->b;
+  v.body = int32_t(body - base);
+  v.shape = body->kind;
+  v.count = dec->code[call->end];
+  v.after = after;
+  v.reach = std::max(v.count + uint32_t(std::max(base[after].guard, 4)) - 4, lmax <= 4 ? 0u : uint32_t(lmax) - 4);
+  v.globals = globals;
+  v.gmin = gmin;
+  v.gmax = gmax;
+  v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  call->count = uint8_t(place + 2);
+  call->kind = VMK_VALUE_CALL;
+  return &v;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -409,7 +478,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_cond_value, &&f_cond_leave,
       &&f_not_logic_jump, &&f_bit_element,
       &&f_flag_cond_jump_2, &&f_flag_cond_jump_3, &&f_flag_cond_jump_4, &&f_flag_cond_jump_5, &&f_flag_cond_jump_6,
-      &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call};
+      &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call, &&f_value_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -838,6 +907,7 @@ d_leave: {
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
 #include "script/vm_fast_store_calls.inc"
+#include "script/vm_fast_value_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
