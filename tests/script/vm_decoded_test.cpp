@@ -1475,12 +1475,13 @@ start:
     result = (result * 7 + word(k) + deep(k % 4 + 3)) % 1000003;
   }
 )";
-// A text's unit worked out by a call from a function whose locals leave the stack `cells` cells
-// (the call's frame, the cells its value pushes and the value's own after it need six), twice.
+// A text's unit worked out by a call from a function called through one call twice, where the
+// stack has four cells more than `cells` left the first time and `cells` the second time.
 std::u16string ValueCallInAFullFrame(int cells) {
   std::string text = "int line[2]; int result;\nint unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }\n";
-  text += "int f(int x) {\n  " + Locals('y', 1020 - cells) + ";\n  y0 = unit(x);\n  return y0 + unit(x + 1);\n}\n";
-  text += "start: line[0] = 327686; line[1] = 7; result = f(0);\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = unit(x);\n  return y0 + 1;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: line[0] = 327686; line[1] = 7; result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 // Flags kept in bits: tested (with a mask, negated before the branch), set and stored back, the word's index
@@ -2504,12 +2505,12 @@ int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
 start: line[0] = 9; result = unit(0); result = unit(100000000);
 )",
      0, true, {VMK_VALUE_CALL}},
-    {"a call working out a text's unit where the stack has seven cells left", ValueCallInAFullFrame(7), 11, false,
+    {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
-    {"a call working out a text's unit where the stack has six cells left", ValueCallInAFullFrame(6), 11, false,
+    {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
-    {"a call working out a text's unit where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
-     {}, {1, 2, 3}},
+    {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
+     {VMK_VALUE_CALL}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
      {VMK_STORES_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"a function that only stores constants called again where the stack has five cells left",
