@@ -374,6 +374,19 @@ struct Return {
   v.steps = 1u + body->steps;  // the ENTER_FUNC too
   call->count = uint8_t(place + 2);
   call->kind = VMK_VALUE_CALL;
+  // A push fused with the call runs the plain call after it; it is made the push alone again (as
+  // it was before it was fused with the call), so that the call's own entry runs after it. An
+  // element pushed (L_INDEX_CALL) runs on into the call's entry by its kind.
+  VMInstr* push = site >= 2 && (base[site - 2].kind == VMK_G_CALL || base[site - 2].kind == VMK_L_CALL) ? base + site - 2
+                  : site >= 1 && base[site - 1].kind == VMK_K_CALL ? base + site - 1
+                                                                    : nullptr;
+  if (push && push->kind == VMK_K_CALL) {
+    push->kind = push->plain;
+    push->count = push->steps = 1;
+  } else if (push) {
+    push->kind = push->kind == VMK_G_CALL ? VMK_K_LOAD : VMK_K_LOADFP;
+    push->count = push->steps = 2;
+  }
   return &v;
 }
 
@@ -777,6 +790,9 @@ d_call: {
     const VMInstr* t = base + i;
     bool framed = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
     base[site].b = framed && uint32_t(t->a) <= uint32_t(VM_STACK_SIZE) ? t->a + 8 : -1;
+    // A call whose result stays finds now whether its callee works out one value (its next
+    // calls run as VALUE_CALL does, or as this one).
+    if (base[site].kind == VMK_VALUE_CALL) FindValueCall(dec, size_t(site));
     e = base + site;
   }
   // The callee's ENTER_FUNC (at e) run here, its step counted: the old FP pushed, the frame made.
