@@ -65,7 +65,7 @@ VMInstr DecodeAt(const uint8_t* code, uint32_t codeSize, uint32_t p) {
 bool EndsTrace(const VMInstr& e) {
   switch (e.kind) {
     case OP_JUMP: case OP_STOP: case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD:
-    case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO: case VMK_STORES_CALL:
+    case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO: case VMK_STORES_CALL: case VMK_VALUE_CALL:
       return true;
     default:
       return false;
@@ -1186,6 +1186,15 @@ void FuseDroppedCalls(VMCode* c, size_t first) {
   }
 }
 
+// Calls whose result stays (VALUE_CALL): those with their count byte after them that the
+// dropped ones left as they were; whether the callee works out one value is found when it runs.
+void FuseValueCalls(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind == OP_CALL && e.end < c->codeSize) e.kind = VMK_VALUE_CALL;
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1457,6 +1466,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseFlagConditions(c, first);
   FuseScaledIndices(c, first);
   FuseDroppedCalls(c, first);
+  FuseValueCalls(c, first);
 }
 }  // namespace
 

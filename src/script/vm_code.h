@@ -389,6 +389,13 @@ enum VMKind : uint16_t {
   // ([const k][cmp]), and [FJUMP|TJUMP]. b: the branch's opcode; target: the branch's.
   VMK_L_FIELD_CMP_JUMP,
   VMK_L_FIELD_K_CMP_JUMP,
+  // Any other CALL with its count byte after it (`x = f(a)`): where the callee it keeps makes its
+  // frame, then works out one value from its arguments and returns it by LEAVE_FUNC in one entry
+  // (TEXT_UNIT or COND_LEAVE, each run on into its return), the call, the frame, the
+  // value and the return run in one step, checked up front; else as the CALL runs, and for good
+  // as it runs where the callee is of another shape. count: 2 + the call's place in
+  // VMCode::valueCalls once its callee was found to be of that shape (1 before).
+  VMK_VALUE_CALL,
   VMK_COUNT
 };
 
@@ -603,6 +610,24 @@ struct VMStoresCall {
   uint32_t reach, steps;
 };
 
+// A VALUE_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes
+// `frame`, its b then): the entry that works out the value (`body`, of kind `shape`), whose
+// locals are all arguments (frame offsets 8 on); the call's count byte, the entry after it, the
+// stack bytes past SP the call counts on (reach: the value's cell and the stack bytes the entry
+// after it counts on, and the body's locals), the steps after the CALL's own (the callee's
+// ENTER_FUNC and the body's, its return included), which of a TEXT_UNIT's two variables are
+// globals (bits 1 and 2, as its b has them), and the least and greatest global the body reads
+// (gmin > gmax: none).
+struct VMValueCall {
+  int32_t stamp, frame;
+  int32_t body;
+  uint32_t shape;
+  uint32_t count;
+  int32_t after;
+  uint32_t reach, steps;
+  uint32_t globals, gmin, gmax;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -622,6 +647,7 @@ struct VMCode {
   std::vector<VMLadderRung> rungs;    // their rungs
   std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
   std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
+  std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -309,6 +309,88 @@ struct Return {
   return &s;
 }
 
+// The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
+// by (its `next`): where it makes its frame (the entry's b), then works out one value from its
+// arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
+// the entry's count finds it; else, or where the table of such calls is full, the entry is made a
+// plain CALL for good.
+[[gnu::noinline]] const VMValueCall* FindValueCall(VMCode* dec, size_t site) {
+  VMInstr* base = dec->ops.data();
+  VMInstr* call = base + site;
+  call->kind = OP_CALL;
+  if (call->b < 0 || call->end >= dec->codeSize) return nullptr;
+  const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + call->target) + 1;
+  int32_t after = dec->at[call->end + 1];
+  if (after < 0) return nullptr;
+  // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
+  // return's entry.
+  size_t leave;
+  unsigned how = uint32_t(body->b), globals = 0;
+  int32_t lmin = INT32_MAX, lmax = INT32_MIN;
+  uint32_t gmin = UINT32_MAX, gmax = 0;
+  auto var = [&](unsigned global, int32_t at) {
+    if (global) {
+      gmin = std::min(gmin, uint32_t(at));
+      gmax = std::max(gmax, uint32_t(at));
+    } else {
+      lmin = std::min(lmin, at);
+      lmax = std::max(lmax, at);
+    }
+  };
+  switch (body->kind) {
+    case VMK_TEXT_UNIT:
+      if ((how & ~3u) != 8) return nullptr;
+      leave = 18;
+      globals = how & 3;
+      var(how & 1, body->a);
+      var(how & 2, body[9].a);
+      break;
+    case VMK_COND_LEAVE: {
+      leave = body->count;
+      const VMCond& q = dec->conds[size_t(body->b)];
+      lmin = q.lmin;
+      lmax = q.lmax;
+      gmin = q.gmin;
+      gmax = q.gmax;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
+  size_t place = call->count > 1 ? call->count - 2u : dec->valueCalls.size();
+  if (place > 253) return nullptr;
+  if (place == dec->valueCalls.size()) dec->valueCalls.emplace_back();
+  VMValueCall& v = dec->valueCalls[place];
+  v.stamp = call->next;
+  v.frame = call->b;
+  v.body = int32_t(body - base);
+  v.shape = body->kind;
+  v.count = dec->code[call->end];
+  v.after = after;
+  v.reach = std::max(v.count + uint32_t(std::max(base[after].guard, 4)) - 4, lmax <= 4 ? 0u : uint32_t(lmax) - 4);
+  v.globals = globals;
+  v.gmin = gmin;
+  v.gmax = gmax;
+  v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  call->count = uint8_t(place + 2);
+  call->kind = VMK_VALUE_CALL;
+  // A push fused with the call runs the plain call after it; it is made the push alone again (as
+  // it was before it was fused with the call), so that the call's own entry runs after it. An
+  // element pushed (L_INDEX_CALL) runs on into the call's entry by its kind.
+  VMInstr* push = site >= 2 && (base[site - 2].kind == VMK_G_CALL || base[site - 2].kind == VMK_L_CALL) ? base + site - 2
+                  : site >= 1 && base[site - 1].kind == VMK_K_CALL ? base + site - 1
+                                                                    : nullptr;
+  if (push && push->kind == VMK_K_CALL) {
+    push->kind = push->plain;
+    push->count = push->steps = 1;
+  } else if (push) {
+    push->kind = push->kind == VMK_G_CALL ? VMK_K_LOAD : VMK_K_LOADFP;
+    push->count = push->steps = 2;
+  }
+  return &v;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -413,7 +495,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call,
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
-      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump};
+      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -712,6 +794,9 @@ d_call: {
     const VMInstr* t = base + i;
     bool framed = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
     base[site].b = framed && uint32_t(t->a) <= uint32_t(VM_STACK_SIZE) ? t->a + 8 : -1;
+    // A call whose result stays finds now whether its callee works out one value (its next
+    // calls run as VALUE_CALL does, or as this one).
+    if (base[site].kind == VMK_VALUE_CALL) FindValueCall(dec, size_t(site));
     e = base + site;
   }
   // The callee's ENTER_FUNC (at e) run here, its step counted: the old FP pushed, the frame made.
@@ -843,6 +928,7 @@ d_leave: {
 #include "script/vm_fast_flags.inc"
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
+#include "script/vm_fast_value_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -1454,6 +1454,36 @@ start:
   }
   for (pos = 0; pos < 8; pos++) { c = (line[pos / 2] >> (pos % 2 * 16)) & 65535; result = (result * 3 + c) % 1000003; }
 )";
+// Calls of functions that work out one value from their arguments: a text's unit of an argument
+// and of globals, comparisons of arguments joined by or and by and, called from label code (the
+// units at negative positions reading the stack cells below the text, the call's own among them:
+// its return address and the old FP, the element's address and the constant added to it), from
+// a function, as the argument of another such call, and past recursion.
+const char16_t kValueCalls[] = uR"(int line[4]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int at(int i) { return (line[pos / 2] >> (pos % 2 * 16)) & 65535; }
+int punct(int c) { return c == 44 || c == 46 || c == 33; }
+int inside(int a, int b) { return a >= 10 && a < 20 && b != 15; }
+int word(int i) { int h; h = unit(i) * 31 + punct(unit(i + 1)) + inside(i + 12, i); return h; }
+int deep(int n) { if (n > 0) return deep(n - 1) * 3 + unit(n); return punct(n + 44); }
+start:
+  line[0] = 2883628; line[1] = -2147418113; line[2] = 2147450879; line[3] = 2162721;
+  result = 0;
+  for (k = -11; k < 9; k++) {
+    pos = k + 2;
+    result = (result * 31 + unit(k) + at(k) * 3 + punct(k + 40) * 5 + inside(k + 10, k + 15) * 7) % 1000003;
+    result = (result * 7 + word(k) + deep(k % 4 + 3)) % 1000003;
+  }
+)";
+// A text's unit worked out by a call from a function called through one call twice, where the
+// stack has four cells more than `cells` left the first time and `cells` the second time.
+std::u16string ValueCallInAFullFrame(int cells) {
+  std::string text = "int line[2]; int result;\nint unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = unit(x);\n  return y0 + 1;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: line[0] = 327686; line[1] = 7; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // Flags kept in bits: tested (with a mask, negated before the branch), set and stored back, the word's index
 // a local or a global shifted or offset by a constant, shift counts past 31 and negative.
 const char16_t kBits[] = uR"(int bits[4]; int words[8]; int k; int n; int result;
@@ -2607,6 +2637,19 @@ start: result = 1; result = far(0);
      true, {VMK_L_STEP_COND_JUMP}},
     {"constants stored one after the other: in small functions, past a folded jump, more than a run holds", kStoreRuns,
      418612, false, {VMK_K_K_K_STORE_RUN}},
+    {"functions that work out one value from their arguments: text units, joined comparisons, nested and recursive",
+     kValueCalls, 715554, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13}},
+    {"a text's unit of an element past the data area worked out by a call", uR"(int line[2]; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+start: line[0] = 9; result = unit(0); result = unit(100000000);
+)",
+     0, true, {VMK_VALUE_CALL}},
+    {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
+     {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
+     {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
+     {VMK_VALUE_CALL}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
      {VMK_STORES_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"a function that only stores constants called again where the stack has five cells left",
@@ -3406,7 +3449,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
