@@ -8,8 +8,10 @@
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
-// vm_fast_flags.inc (flags in globals joined and branched on) and vm_fast_records.inc (fields of
-// elements at a local's index), included into the loop.
+// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
+// functions that only store constants), vm_fast_records.inc (fields of elements at a local's
+// index) and vm_fast_value_calls.inc (calls of functions that work out one value of their
+// arguments), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
