@@ -163,10 +163,11 @@ struct ScanEnd {
   uint64_t remaining;
 };
 // Four words to a name (span 12: the two halves of a row are its 16 bytes) keep the pass to two
-// reads of the row and the key's halves in registers.
+// reads of the row and the key's halves in registers. Each form a function of its own, WordsScan
+// choosing: the registers they use are then those the loop's allocation counts on for the call.
 template <bool kFour>
-[[gnu::always_inline]] inline ScanEnd WordsScanOf(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
-                                                  uint64_t remaining, uint32_t heapCells) {
+[[gnu::noinline]] ScanEnd WordsScanOf(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                      uint32_t heapCells) {
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMScan* s = dec->scans.data() + e->next;
   const VMInstr* base = dec->ops.data();
