@@ -163,8 +163,9 @@ struct ScanEnd {
   uint64_t remaining;
 };
 // Four words to a name (span 12: the two halves of a row are its 16 bytes) keep the pass to two
-// reads of the row and the key's halves in registers. Each form a function of its own, WordsScan
-// choosing: the registers they use are then those the loop's allocation counts on for the call.
+// reads of the row and the key's halves in registers. Each form is a function of its own, the
+// loop's handler choosing by the span: the registers they use are then those the loop's
+// allocation counts on for the call.
 template <bool kFour>
 [[gnu::noinline]] ScanEnd WordsScanOf(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                       uint32_t heapCells) {
@@ -219,13 +220,6 @@ template <bool kFour>
   Wr(data + sp - 8, int32_t(Rd(data + x + span) == b) ^ differs);
   Wr(data + sp - 12, b);
   return out;
-}
-
-[[gnu::noinline]] ScanEnd WordsScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
-                                    uint32_t heapCells) {
-  if (VMLoop_live.registers.decoded->scans[size_t(e->next)].span == 12)
-    return WordsScanOf<true>(e, data, sp, fp, remaining, heapCells);
-  return WordsScanOf<false>(e, data, sp, fp, remaining, heapCells);
 }
 
 // A return of `leave` (LEAVE_FUNC or LEAVE_FUNC_STD, its value at SP) to a caller in the code
