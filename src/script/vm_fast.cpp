@@ -165,8 +165,13 @@ struct ScanEnd {
   const VMInstr* next;
   uint64_t remaining;
 };
-[[gnu::noinline]] ScanEnd WordsScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
-                                    uint32_t heapCells) {
+// Four words to a name (span 12: the two halves of a row are its 16 bytes) keep the pass to two
+// reads of the row and the key's halves in registers. Each form is a function of its own, the
+// loop's handler choosing by the span: the registers they use are then those the loop's
+// allocation counts on for the call.
+template <bool kFour>
+[[gnu::noinline]] ScanEnd WordsScanOf(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                      uint32_t heapCells) {
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMScan* s = dec->scans.data() + e->next;
   const VMInstr* base = dec->ops.data();
@@ -190,7 +195,7 @@ struct ScanEnd {
   // The rows from the missed one, its address stepped by the element's size (wrapping as the
   // address the instructions compute does), and the local with them.
   uint8_t* c = data + fp + s->local;
-  uint32_t v = uint32_t(Rd(c)), delta = uint32_t(s->delta), span = s->span, steps = s->steps;
+  uint32_t v = uint32_t(Rd(c)), delta = uint32_t(s->delta), span = kFour ? 12 : s->span, steps = s->steps;
   uint32_t x = uint32_t(Wrap(int64_t(int32_t(v)) * s->m)) + s->row, stride = delta * uint32_t(s->m);
   const uint8_t* q = data + s->key;
   uint64_t q0 = Rd64(q), q1 = Rd64(q + span - 4);
@@ -204,7 +209,7 @@ struct ScanEnd {
     x = to;
     const uint8_t* p = data + x;
     uint64_t differ = (Rd64(p) ^ q0) | (Rd64(p + span - 4) ^ q1);
-    if (span > 12)
+    if (!kFour && span > 12)
       for (uint32_t at = 8; at + 4 < span; at += 8) differ |= Rd64(p + at) ^ Rd64(q + at);
     joined = int32_t(differ == 0) ^ differs;
     if (joined) break;

@@ -2184,6 +2184,37 @@ start: key[0] = 77777; key[1] = 5; result = 3; result = find();
     {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_SCAN}},
     {"rows of words searched, bounded by a constant, a local, a global and two tests", kRowScans, -731511, false,
      {VMK_WORDS_SCAN}, {1, 2, 5, 60, 61, 77, 78, 79, 139, 157}},
+    // Names of three and six words: rows that differ from the key in one word alone, the middle
+    // one of three, the fourth of six (read by neither end of the row) and the last of six.
+    {"rows of names of three and six words searched", uR"(struct N3 { int w0; int w1; int w2; };
+struct N6 { int w0; int w1; int w2; int w3; int w4; int w5; };
+N3 threes[4]; N6 sixes[4]; int k3[3]; int k6[6]; int k; int result;
+int find3() {
+  int i;
+  for (i = 0; i < 4; i++) if (threes[i].w0 == k3[0] && threes[i].w1 == k3[1] && threes[i].w2 == k3[2]) return i;
+  return -1;
+}
+int find6() {
+  int i;
+  for (i = 0; i < 4; i++)
+    if (sixes[i].w0 == k6[0] && sixes[i].w1 == k6[1] && sixes[i].w2 == k6[2] && sixes[i].w3 == k6[3] &&
+        sixes[i].w4 == k6[4] && sixes[i].w5 == k6[5])
+      return i;
+  return -1;
+}
+start:
+  for (k = 0; k < 4; k++) {
+    threes[k].w0 = 1; threes[k].w1 = k; threes[k].w2 = 2;
+    sixes[k].w0 = 1; sixes[k].w1 = 2; sixes[k].w2 = 3; sixes[k].w3 = 3; sixes[k].w4 = 5; sixes[k].w5 = 6;
+  }
+  sixes[0].w3 = 0; sixes[1].w5 = 0;
+  k3[0] = 1; k3[1] = 2; k3[2] = 2;
+  k6[0] = 1; k6[1] = 2; k6[2] = 3; k6[3] = 3; k6[4] = 5; k6[5] = 6;
+  result = find3() + find6() * 10;
+  k3[1] = 7; k6[3] = 9;
+  result = result + (find3() + 2) * 100 + (find6() + 2) * 1000;
+)",
+     2 + 20 + 100 + 1000, false, {VMK_WORDS_SCAN}, {1, 2, 5, 13, 40, 41}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
