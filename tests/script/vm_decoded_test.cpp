@@ -2109,6 +2109,17 @@ start: result = unit(2); result = unit(200000);
      0, true, {VMK_TEXT_UNIT}},
     {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
     {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
+    // Called from a label with one argument of two, the second is read past the stack's top cell.
+    {"a unit of a text whose second argument was never pushed", uR"(int line[2]; int result;
+int unit(int i, int s) { return (line[i / 2] >> (s % 2 * 16)) & 65535; }
+start: line[0] = 327686; result = unit(0, 1); result = result * 10 + unit(1);
+)",
+     56, false, {VMK_VALUE_CALL}},
+    {"a comparison of an argument never pushed, past the data area", uR"(int result;
+int last(int a, int b, int c, int d, int e, int f, int g, int h) { return h == 44 || h == 46; }
+start: result = last(1, 2, 3, 4, 5, 6, 7, 44); result = result + last(1);
+)",
+     0, true, {VMK_VALUE_CALL}},
     {"flags kept in bits", kBits, -989555, false, {VMK_VAR_K_INDEX, VMK_NOT_JUMP, VMK_K_AND_JUMP}, {1, 2, 3, 5, 8, 13}},
     {"steps falling into their loop's condition", kFallingSteps, 251390, false,
      {VMK_L_STEP_L_CMP_JUMP, VMK_L_STEP_CMP_JUMP + 3, VMK_L_STEP_G_CMP_JUMP + 1, VMK_G_STEP_CMP_JUMP,
