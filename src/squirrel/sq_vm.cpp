@@ -2265,6 +2265,21 @@ void PickIntK(Node* n, int ka, int kb) {
   return nullptr;
 }
 
+// An integer or float value as a Num; false for any other kind.
+[[gnu::always_inline]] inline bool NumOfValue(const Value& v, Num& r) {
+  if (v._type == OT_INTEGER) {
+    r.isFloat = false;
+    r.i = v.i();
+    return true;
+  }
+  if (v._type == OT_FLOAT) {
+    r.isFloat = true;
+    r.f = v.f();
+    return true;
+  }
+  return false;
+}
+
 template <int K>
 [[gnu::always_inline]] inline bool NumOperand(const Frame& f, const Node* n, Num& r) {
   const Value* v;
@@ -2276,17 +2291,7 @@ template <int K>
   if constexpr (K >= 3) {
     if (!v) return false;
   }
-  if (v->_type == OT_INTEGER) {
-    r.isFloat = false;
-    r.i = v->i();
-    return true;
-  }
-  if (v->_type == OT_FLOAT) {
-    r.isFloat = true;
-    r.f = v->f();
-    return true;
-  }
-  return false;
+  return NumOfValue(*v, r);
 }
 
 // NumOperand for kinds 0, 1, 3 and 4 with a member found by its hint alone (KeyByHint,
@@ -2309,17 +2314,7 @@ template <int K>
     }
     if (!v) return false;
   }
-  if (v->_type == OT_INTEGER) {
-    r.isFloat = false;
-    r.i = v->i();
-    return true;
-  }
-  if (v->_type == OT_FLOAT) {
-    r.isFloat = true;
-    r.f = v->f();
-    return true;
-  }
-  return false;
+  return NumOfValue(*v, r);
 }
 
 // A comparison gives 1 or 0 (an integer): of two integers, or of two floats ordered as Compare
