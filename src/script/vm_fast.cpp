@@ -274,6 +274,21 @@ struct Return {
   return out;
 }
 
+// The place of a call's callee in a table of calls of one shape (the call's count once it was
+// found, 2 + the place; 1 before), a new place at the end the first time, with the table's
+// stamp and the frame the call makes; null where the table is full (the count is one byte).
+template <class Kept>
+Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
+  size_t place = call->count > 1 ? call->count - 2u : table.size();
+  if (place > 253) return nullptr;
+  if (place == table.size()) table.emplace_back();
+  call->count = uint8_t(place + 2);
+  Kept& k = table[place];
+  k.stamp = call->next;
+  k.frame = call->b;
+  return &k;
+}
+
 // The callee of a STORES_CALL entry (script/vm_code.h) found under the stamp the entry keeps
 // it by (its `next`): where it makes its frame (the entry's b: the bytes the return address, the
 // old FP and the frame take), then runs one run of constants stored past the stack and returns a
@@ -292,12 +307,9 @@ struct Return {
   if (leave->kind != VMK_K_LEAVE || leave[1].plain != OP_LEAVE_FUNC || pop < 0 ||
       size_t(pop) + 1 >= dec->ops.size())
     return nullptr;
-  size_t place = call->count > 1 ? call->count - 2u : dec->storeCalls.size();
-  if (place > 253) return nullptr;
-  if (place == dec->storeCalls.size()) dec->storeCalls.emplace_back();
-  VMStoresCall& s = dec->storeCalls[place];
-  s.stamp = call->next;
-  s.frame = call->b;
+  VMStoresCall* kept = KeptCall(dec->storeCalls, call);
+  if (!kept) return nullptr;
+  VMStoresCall& s = *kept;
   s.cell = uint32_t(Wrap(int64_t(body[1].a) + body[2].a));
   s.value = body->a;
   s.at = run->at;
@@ -311,7 +323,6 @@ struct Return {
   s.after = pop + 1;
   s.reach = s.count + uint32_t(base[pop + 1].guard);
   s.steps = 2u + body->steps + run->steps + leave->steps;  // the POP and ENTER_FUNC too
-  call->count = uint8_t(place + 2);
   call->kind = VMK_STORES_CALL;
   return &s;
 }
@@ -365,12 +376,9 @@ struct Return {
       return nullptr;
   }
   if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
-  size_t place = call->count > 1 ? call->count - 2u : dec->valueCalls.size();
-  if (place > 253) return nullptr;
-  if (place == dec->valueCalls.size()) dec->valueCalls.emplace_back();
-  VMValueCall& v = dec->valueCalls[place];
-  v.stamp = call->next;
-  v.frame = call->b;
+  VMValueCall* kept = KeptCall(dec->valueCalls, call);
+  if (!kept) return nullptr;
+  VMValueCall& v = *kept;
   v.body = int32_t(body - base);
   v.shape = body->kind;
   v.count = dec->code[call->end];
@@ -380,7 +388,6 @@ struct Return {
   v.gmin = gmin;
   v.gmax = gmax;
   v.steps = 1u + body->steps;  // the ENTER_FUNC too
-  call->count = uint8_t(place + 2);
   call->kind = VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An

@@ -1460,6 +1460,17 @@ inline void SetBool(Value& out, bool b) {
   out._unVal.pGc = nullptr;
   out._unVal.nBool = b ? 1 : 0;
 }
+// A number into a member's slot and into out, neither holding anything to release.
+[[gnu::always_inline]] inline void PutNum(Value& slot, Value& out, const Num& r) {
+  if (r.isFloat) {
+    slot._type = out._type = OT_FLOAT;
+    slot._unVal.pGc = out._unVal.pGc = nullptr;
+    slot._unVal.fFloat = out._unVal.fFloat = r.f;
+  } else {
+    slot._type = out._type = OT_INTEGER;
+    slot._unVal.nInteger = out._unVal.nInteger = r.i;
+  }
+}
 
 void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
 void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
@@ -1829,14 +1840,7 @@ void EvAssignNum(SQVM* v, Frame& f, const Node* n, Value& out) {
     else obj = &f.L[K ? 0 : t->x->a];
     Value* s = obj ? HintedSlot(*obj, t) : nullptr;
     if (s && !isRefType(s->_type)) {
-      if (r.isFloat) {
-        s->_type = out._type = OT_FLOAT;
-        s->_unVal.pGc = out._unVal.pGc = nullptr;
-        s->_unVal.fFloat = out._unVal.fFloat = r.f;
-      } else {
-        s->_type = out._type = OT_INTEGER;
-        s->_unVal.nInteger = out._unVal.nInteger = r.i;
-      }
+      PutNum(*s, out, r);
       return;
     }
   }
@@ -2519,14 +2523,7 @@ void EvCompoundNum(SQVM* v, Frame& f, const Node* n, Value& out) {
     if (s && (s->_type == OT_FLOAT || s->_type == OT_INTEGER) && !isRefType(out._type) &&
         NumOperandByHint<KB>(f, n->y, b) &&
         NumArith<OP>(Num{s->_type == OT_FLOAT, s->_unVal.nInteger, s->_unVal.fFloat}, b, r)) {
-      if (r.isFloat) {
-        s->_type = out._type = OT_FLOAT;
-        s->_unVal.pGc = out._unVal.pGc = nullptr;
-        s->_unVal.fFloat = out._unVal.fFloat = r.f;
-      } else {
-        s->_type = out._type = OT_INTEGER;
-        s->_unVal.nInteger = out._unVal.nInteger = r.i;
-      }
+      PutNum(*s, out, r);
       return;
     }
   }
