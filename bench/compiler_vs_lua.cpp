@@ -65,6 +65,12 @@
 // conditional expressions in a function, glyphs packed into shelves of an atlas, and timers
 // counted down in a do-while loop, each firing through its kind with an early return.
 //
+// The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
+// for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
+// same call before the test, so both sides do the same work: Lua's `and` alone would skip it
+// (achievements called check() 95,200 times a run that way against the program's 768,000;
+// shop_prices and line_breaks likewise).
+//
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
 //   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
@@ -1633,7 +1639,8 @@ for round = 0, 399 do
     set(seed % 1024)
     if e % 20 == 19 then
       for a = 0, 63 do
-        if not got[a] and check(a) then got[a] = true unlocked = unlocked + a + 1 end
+        local all = check(a)
+        if not got[a] and all then got[a] = true unlocked = unlocked + a + 1 end
       end
     end
   end
@@ -1722,7 +1729,8 @@ local function layout(width, len)
   for i = 1, len do
     local ch = text[i]
     local w = widths[ch]
-    if x + w > width and not nostart[ch] then n = n + 1 x = 0 end
+    local tied = nostart[ch]
+    if x + w > width and not tied then n = n + 1 x = 0 end
     x = x + w
   end
   return n
@@ -2240,7 +2248,8 @@ for round = 0, 5999 do
   local gold, level, bought = 2000 + round % 500, round % 7, 0
   for k = 0, 95 do
     local i = (k * 7 + round) % 32
-    if stock[i] ~= 0 and price(i, level) <= gold then
+    local p = price(i, level)
+    if stock[i] ~= 0 and p <= gold then
       gold = gold - price(i, level)
       stock[i] = stock[i] - 1 sold[i] = sold[i] + 1 bought = bought + 1
     end
