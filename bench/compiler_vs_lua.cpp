@@ -63,7 +63,12 @@
 // was tuned to the sixteenth, before the tuning that followed: moods of the cast moved by a ladder
 // of ifs on a field of a record copied into a local, with += and -= on fields, prices chosen by
 // conditional expressions in a function, glyphs packed into shelves of an atlas, and timers
-// counted down in a do-while loop, each firing through its kind with an early return.
+// counted down in a do-while loop, each firing through its kind with an early return. An
+// eighteenth set (thumb_cache, rpn_eval, sprite_hits, aspect_ratios) was written after the machine
+// was tuned to the seventeenth, before the tuning that followed: thumbnails kept most recent first
+// in a list linked through arrays, expressions in postfix run on a stack of their own through push
+// and pop functions, boxes moved and tested pairwise for overlap by a function of four comparisons
+// joined with &&, and screen sizes reduced to their ratios by a recursive gcd.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -2334,6 +2339,152 @@ const std::string kMoods54 = Halves(kMoodsLua, false), kMoods51 = Halves(kMoodsL
 const std::string kShopPrices54 = Halves(kShopPricesLua, false), kShopPrices51 = Halves(kShopPricesLua, true);
 const std::string kGlyphAtlas54 = Halves(kGlyphAtlasLua, false), kGlyphAtlas51 = Halves(kGlyphAtlasLua, true);
 const std::string kEventTimers54 = Halves(kEventTimersLua, false), kEventTimers51 = Halves(kEventTimersLua, true);
+
+// The eighteenth set (see above).
+const char kThumbCacheLua[] = R"(local prev, nxt, key, where = {}, {}, {}, {}
+local head, tail, used, hits, misses = -1, -1, 0, 0, 0
+local function unlink(n)
+  if prev[n] >= 0 then nxt[prev[n]] = nxt[n] else head = nxt[n] end
+  if nxt[n] >= 0 then prev[nxt[n]] = prev[n] else tail = prev[n] end
+end
+local function push_front(n)
+  prev[n] = -1 nxt[n] = head
+  if head >= 0 then prev[head] = n else tail = n end
+  head = n
+end
+local function touch(id)
+  local n = where[id]
+  if n >= 0 then
+    hits = hits + 1
+    if n ~= head then unlink(n) push_front(n) end
+  else
+    misses = misses + 1
+    if used < 64 then n = used used = used + 1
+    else n = tail unlink(n) where[key[n]] = -1 end
+    key[n] = id where[id] = n push_front(n)
+  end
+end
+local seed, result = 263, 0
+local t0 = os.clock()
+for round = 0, 199 do
+  for k = 0, 511 do where[k] = -1 end
+  head, tail, used, hits, misses = -1, -1, 0, 0, 0
+  for k = 0, 1999 do
+    seed = (seed * 1103 + 12345) % 65536
+    local want
+    if seed % 4 == 0 then want = IDIV(seed, 4) % 512
+    else want = (IDIV(k, 8) + seed % 24) % 512 end
+    touch(want)
+  end
+  result = (result * 7 + hits * 3 + misses + key[head] + key[tail]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRpnEvalLua[] = R"(local code, stack, vars = {}, {}, {}
+local sp = 0
+local function push(v) stack[sp] = v sp = sp + 1 end
+local function pop() sp = sp - 1 return stack[sp] end
+local function eval(len)
+  sp = 0
+  local pc = 0
+  while pc < len do
+    local op = code[pc]
+    if op < 100 then push(op)
+    elseif op < 108 then push(vars[op - 100])
+    else
+      local b = pop()
+      local a = pop()
+      if op == 108 then push((a + b) % 10007)
+      elseif op == 109 then push((a - b + 10007) % 10007)
+      elseif op == 110 then push(a * b % 10007)
+      elseif b == 0 then push(a)
+      else push(a % b) end
+    end
+    pc = pc + 1
+  end
+  return pop()
+end
+local seed, result = 269, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for k = 0, 7 do seed = (seed * 1103 + 12345) % 65536 vars[k] = seed % 10007 end
+  local total = 0
+  for e = 0, 19 do
+    local n, depth = 0, 0
+    while n < 40 do
+      seed = (seed * 1103 + 12345) % 65536
+      if depth >= 2 and seed % 3 == 0 then code[n] = 108 + IDIV(seed, 3) % 4 depth = depth - 1
+      elseif seed % 2 == 0 then code[n] = IDIV(seed, 7) % 100 depth = depth + 1
+      else code[n] = 100 + IDIV(seed, 5) % 8 depth = depth + 1 end
+      n = n + 1
+    end
+    while depth > 1 do code[n] = 108 n = n + 1 depth = depth - 1 end
+    total = (total + eval(n)) % 1000000
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSpriteHitsLua[] = R"(local boxes, hits = {}, {}
+for i = 0, 19 do boxes[i] = {x = 0, y = 0, w = 0, h = 0, dx = 0, dy = 0} end
+local function overlap(a, b)
+  return a.x < b.x + b.w and b.x < a.x + a.w and a.y < b.y + b.h and b.y < a.y + a.h
+end
+local function step(b)
+  b.x = b.x + b.dx b.y = b.y + b.dy
+  if b.x < 0 or b.x > 600 then b.dx = -b.dx end
+  if b.y < 0 or b.y > 400 then b.dy = -b.dy end
+end
+local seed, result = 271, 0
+local t0 = os.clock()
+for round = 0, 99 do
+  for i = 0, 19 do
+    seed = (seed * 1103 + 12345) % 65536
+    local b = boxes[i]
+    b.x = seed % 600 b.y = IDIV(seed, 7) % 400
+    b.w = 20 + seed % 40 b.h = 20 + IDIV(seed, 11) % 40
+    b.dx = seed % 7 - 3 b.dy = IDIV(seed, 3) % 5 - 2
+    hits[i] = 0
+  end
+  for frame = 0, 29 do
+    for i = 0, 19 do step(boxes[i]) end
+    for i = 0, 18 do
+      local a = boxes[i]
+      for j = i + 1, 19 do
+        if overlap(a, boxes[j]) then hits[i] = hits[i] + 1 hits[j] = hits[j] + 1 end
+      end
+    end
+  end
+  local total = 0
+  for i = 0, 19 do total = total + hits[i] * (i + 1) end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kAspectRatiosLua[] = R"(local counts = {}
+local function gcd(a, b) if b == 0 then return a end return gcd(b, a % b) end
+local function slot(a, b) return (a * 31 + b) % 64 end
+local seed, result = 277, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for k = 0, 63 do counts[k] = 0 end
+  local sum = 0
+  for k = 0, 499 do
+    seed = (seed * 1103 + 12345) % 65536
+    local w, h = 320 + seed % 1600, 200 + IDIV(seed, 16) % 1000
+    local g = gcd(w, h)
+    local s = slot(IDIV(w, g), IDIV(h, g))
+    counts[s] = counts[s] + 1
+    sum = (sum + IDIV(w, g) + IDIV(h, g)) % 100000
+  end
+  result = (result * 7 + sum + counts[round % 64] * 13) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kThumbCache54 = Halves(kThumbCacheLua, false), kThumbCache51 = Halves(kThumbCacheLua, true);
+const std::string kRpnEval54 = Halves(kRpnEvalLua, false), kRpnEval51 = Halves(kRpnEvalLua, true);
+const std::string kSpriteHits54 = Halves(kSpriteHitsLua, false), kSpriteHits51 = Halves(kSpriteHitsLua, true);
+const std::string kAspectRatios54 = Halves(kAspectRatiosLua, false), kAspectRatios51 = Halves(kAspectRatiosLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -4769,6 +4920,147 @@ start:
   }
 )",
      kEventTimers54.c_str(), kEventTimers51.c_str()},
+    {"thumb_cache",
+     uR"(int prev[64]; int next[64]; int key[64]; int where[512];
+int head; int tail; int used; int hits; int misses;
+int seed; int round; int k; int want; int result;
+void unlink_node(int n) {
+  if (prev[n] >= 0) next[prev[n]] = next[n]; else head = next[n];
+  if (next[n] >= 0) prev[next[n]] = prev[n]; else tail = prev[n];
+}
+void push_front(int n) {
+  prev[n] = -1; next[n] = head;
+  if (head >= 0) prev[head] = n; else tail = n;
+  head = n;
+}
+void touch(int id) {
+  int n;
+  n = where[id];
+  if (n >= 0) {
+    hits++;
+    if (n != head) { unlink_node(n); push_front(n); }
+  } else {
+    misses++;
+    if (used < 64) { n = used; used++; }
+    else { n = tail; unlink_node(n); where[key[n]] = -1; }
+    key[n] = id; where[id] = n; push_front(n);
+  }
+}
+start:
+  result = 0; seed = 263;
+  for (round = 0; round < 200; round++) {
+    for (k = 0; k < 512; k++) where[k] = -1;
+    head = -1; tail = -1; used = 0; hits = 0; misses = 0;
+    for (k = 0; k < 2000; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 4 == 0) want = seed / 4 % 512;
+      else want = (k / 8 + seed % 24) % 512;
+      touch(want);
+    }
+    result = (result * 7 + hits * 3 + misses + key[head] + key[tail]) % 1000000;
+  }
+)",
+     kThumbCache54.c_str(), kThumbCache51.c_str()},
+    {"rpn_eval",
+     uR"(int code[128]; int stack[64]; int vars[8]; int sp;
+int seed; int round; int e; int k; int n; int depth; int total; int result;
+void push(int v) { stack[sp] = v; sp++; }
+int pop() { sp--; return stack[sp]; }
+int eval(int len) {
+  int pc; int op; int a; int b;
+  sp = 0; pc = 0;
+  while (pc < len) {
+    op = code[pc];
+    if (op < 100) push(op);
+    else if (op < 108) push(vars[op - 100]);
+    else {
+      b = pop(); a = pop();
+      if (op == 108) push((a + b) % 10007);
+      else if (op == 109) push((a - b + 10007) % 10007);
+      else if (op == 110) push(a * b % 10007);
+      else if (b == 0) push(a);
+      else push(a % b);
+    }
+    pc++;
+  }
+  return pop();
+}
+start:
+  result = 0; seed = 269;
+  for (round = 0; round < 300; round++) {
+    for (k = 0; k < 8; k++) { seed = (seed * 1103 + 12345) % 65536; vars[k] = seed % 10007; }
+    total = 0;
+    for (e = 0; e < 20; e++) {
+      n = 0; depth = 0;
+      while (n < 40) {
+        seed = (seed * 1103 + 12345) % 65536;
+        if (depth >= 2 && seed % 3 == 0) { code[n] = 108 + seed / 3 % 4; depth--; }
+        else if (seed % 2 == 0) { code[n] = seed / 7 % 100; depth++; }
+        else { code[n] = 100 + seed / 5 % 8; depth++; }
+        n++;
+      }
+      while (depth > 1) { code[n] = 108; n++; depth--; }
+      total = (total + eval(n)) % 1000000;
+    }
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kRpnEval54.c_str(), kRpnEval51.c_str()},
+    {"sprite_hits",
+     uR"(struct Box { int x; int y; int w; int h; int dx; int dy; };
+Box boxes[20]; int hits[20];
+int seed; int round; int frame; int i; int j; int total; int result;
+int overlap(int i, int j) {
+  return boxes[i].x < boxes[j].x + boxes[j].w && boxes[j].x < boxes[i].x + boxes[i].w &&
+         boxes[i].y < boxes[j].y + boxes[j].h && boxes[j].y < boxes[i].y + boxes[i].h;
+}
+void step(int i) {
+  boxes[i].x += boxes[i].dx; boxes[i].y += boxes[i].dy;
+  if (boxes[i].x < 0 || boxes[i].x > 600) boxes[i].dx = -boxes[i].dx;
+  if (boxes[i].y < 0 || boxes[i].y > 400) boxes[i].dy = -boxes[i].dy;
+}
+start:
+  result = 0; seed = 271;
+  for (round = 0; round < 100; round++) {
+    for (i = 0; i < 20; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      boxes[i].x = seed % 600; boxes[i].y = seed / 7 % 400;
+      boxes[i].w = 20 + seed % 40; boxes[i].h = 20 + seed / 11 % 40;
+      boxes[i].dx = seed % 7 - 3; boxes[i].dy = seed / 3 % 5 - 2;
+      hits[i] = 0;
+    }
+    for (frame = 0; frame < 30; frame++) {
+      for (i = 0; i < 20; i++) step(i);
+      for (i = 0; i < 19; i++)
+        for (j = i + 1; j < 20; j++)
+          if (overlap(i, j)) { hits[i]++; hits[j]++; }
+    }
+    total = 0;
+    for (i = 0; i < 20; i++) total = total + hits[i] * (i + 1);
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kSpriteHits54.c_str(), kSpriteHits51.c_str()},
+    {"aspect_ratios",
+     uR"(int counts[64]; int seed; int round; int k; int w; int h; int g; int sum; int result;
+int gcd(int a, int b) { if (b == 0) return a; return gcd(b, a % b); }
+int slot(int a, int b) { return (a * 31 + b) % 64; }
+start:
+  result = 0; seed = 277;
+  for (round = 0; round < 300; round++) {
+    for (k = 0; k < 64; k++) counts[k] = 0;
+    sum = 0;
+    for (k = 0; k < 500; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      w = 320 + seed % 1600; h = 200 + seed / 16 % 1000;
+      g = gcd(w, h);
+      counts[slot(w / g, h / g)]++;
+      sum = (sum + w / g + h / g) % 100000;
+    }
+    result = (result * 7 + sum + counts[round % 64] * 13) % 1000000;
+  }
+)",
+     kAspectRatios54.c_str(), kAspectRatios51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
