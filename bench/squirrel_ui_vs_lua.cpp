@@ -51,6 +51,10 @@
 //  - choices (written after the tuning for hotspots): a choice menu's options, tables holding
 //    closures over their own numbers (a condition on a state table and an effect on it), filtered
 //    each frame by their conditions, one chosen and applied, its label built with its count.
+//  - minimap (written after the tuning for choices): a map of tiles kept as arrays of rows, a
+//    walker moved through it, the fog around it cleared in a square of rows each step, and the
+//    places visited counted in a table under names built from the two numbers, those visited once
+//    dropped every hundred steps.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1461,6 +1465,93 @@ for frame = 0, 19999 do
 end
 for _, o in ipairs(options) do total = (total * 3 + o.count) % 1000000 end
 io.write(string.format('%d %.6f\n', total + state.money % 1000, os.clock() - t0))
+)~"},
+    {"minimap",
+     uR"~(local W = 48, H = 32
+local tiles = [], fog = []
+local seed = 233
+for (local y = 0; y < H; y++) {
+  local row = [], frow = []
+  for (local x = 0; x < W; x++) {
+    seed = (seed * 1103 + 12345) % 65536
+    row.append(seed % 7 == 0 ? 1 : 0)
+    frow.append(0)
+  }
+  tiles.append(row)
+  fog.append(frow)
+}
+local markers = {}
+local px = 24, py = 16, total = 0
+for (local step = 0; step < 40000; step++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local d = seed % 4
+  local nx = px + (d == 0 ? 1 : d == 1 ? -1 : 0), ny = py + (d == 2 ? 1 : d == 3 ? -1 : 0)
+  if (nx >= 0 && nx < W && ny >= 0 && ny < H && tiles[ny][nx] == 0) { px = nx; py = ny }
+  if (step % 500 == 0) foreach (frow in fog) for (local x = 0; x < W; x++) frow[x] = 0
+  local seen = 0
+  for (local y = py - 3; y <= py + 3; y++) {
+    if (y >= 0 && y < H) {
+      local frow = fog[y]
+      for (local x = px - 3; x <= px + 3; x++) {
+        if (x >= 0 && x < W && frow[x] == 0) { frow[x] = 1; seen++ }
+      }
+    }
+  }
+  local key = px + "," + py
+  if (key in markers) markers[key]++
+  else markers[key] <- 1
+  if (step % 100 == 99) {
+    local drop = []
+    foreach (k, v in markers) if (v == 1) drop.append(k)
+    foreach (k in drop) delete markers[k]
+  }
+  total = (total + seen * 7 + px + py) % 1000000
+}
+foreach (k, v in markers) total = (total + v * k.len()) % 1000000
+return total
+)~",
+     R"~(local t0 = os.clock()
+local W, H = 48, 32
+local tiles, fog = {}, {}
+local seed = 233
+for y = 0, H - 1 do
+  local row, frow = {}, {}
+  for x = 1, W do
+    seed = (seed * 1103 + 12345) % 65536
+    row[x] = seed % 7 == 0 and 1 or 0
+    frow[x] = 0
+  end
+  tiles[y] = row
+  fog[y] = frow
+end
+local markers = {}
+local px, py, total = 24, 16, 0
+for step = 0, 39999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local d = seed % 4
+  local nx, ny = px + (d == 0 and 1 or d == 1 and -1 or 0), py + (d == 2 and 1 or d == 3 and -1 or 0)
+  if nx >= 0 and nx < W and ny >= 0 and ny < H and tiles[ny][nx + 1] == 0 then px = nx py = ny end
+  if step % 500 == 0 then for y = 0, H - 1 do local frow = fog[y] for x = 1, W do frow[x] = 0 end end end
+  local seen = 0
+  for y = py - 3, py + 3 do
+    if y >= 0 and y < H then
+      local frow = fog[y]
+      for x = px - 3, px + 3 do
+        if x >= 0 and x < W and frow[x + 1] == 0 then frow[x + 1] = 1 seen = seen + 1 end
+      end
+    end
+  end
+  local key = px .. "," .. py
+  markers[key] = (markers[key] or 0) + 1
+  if step % 100 == 99 then
+    local drop = {}
+    for k, v in pairs(markers) do if v == 1 then drop[#drop + 1] = k end end
+    for _, k in ipairs(drop) do markers[k] = nil end
+  end
+  total = (total + seen * 7 + px + py) % 1000000
+end
+for k, v in pairs(markers) do total = (total + v * #k) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
 
