@@ -514,7 +514,7 @@ struct Generator {
             code.op(OP_MUL);
           }
           code.op(OP_ADD);
-          Push(rng(24) ? 4096 : Const());
+          Push(rng(24) ? 4096 + 16 * int32_t(rng(3)) : Const());
           code.op(OP_ADD);
         };
         auto patch = [&](uint32_t at, uint32_t to) { memcpy(code.bytes.data() + at, &to, 4); };
@@ -1786,15 +1786,18 @@ start:
   churn(0); churn(2); churn(1);
   for (a = 0; a < 3; a++) for (b = 0; b < 3; b++) result = result * 2 + h[a][b];
 )";
-// The same sequence around the globals at the matrix's ends: the sum's elements, the compared one
-// and the stored one each in turn in the stack's top cells (among them the cells the sequence
+// The same sequence around the globals at the matrices' ends (the sum's elements of two matrices):
+// the sum's elements, the compared one and the stored one each in turn in the stack's top cells (among them the cells the sequence
 // writes below SP, and the frame), the stored one written there, then an element past the data
 // area, which faults.
-const char16_t kSumKeepEdges[] = uR"(int before; int g[4][4]; int after; int k; int result;
-void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) g[a][b] = a * 10 + b + 1; }
+const char16_t kSumKeepEdges[] = uR"(int before; int g[4][4]; int h[4][5]; int after; int k; int result;
+void fill() {
+  int a; int b;
+  for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) { g[a][b] = a * 10 + b + 1; h[a][b] = b * 3 - a; }
+}
 int edge(int y, int x) {
   int s;
-  s = g[y + 1][x] + g[y + 1][x + 1];
+  s = g[y + 1][x] + h[y + 1][x + 1];
   if (s > g[y][x]) g[y - 1][x] = s;
   return s;
 }
