@@ -1195,6 +1195,101 @@ void FuseValueCalls(VMCode* c, size_t first) {
   }
 }
 
+// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry of no folded jump (VMIndex2), and the
+// entry after its sequence; 0 for an entry of another kind.
+size_t Index2Of(const VMCode* c, size_t i, VMIndex2* x) {
+  const VMInstr& e = c->ops[i];
+  if (e.next >= 0 || i + e.count >= c->ops.size()) return 0;
+  if (e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE) {
+    *x = {e.a, c->ops[i + 2].a, c->ops[i + 4].a, e.b, e.target, e.target};
+  } else if (e.kind >= VMK_L_K_INDEX2_LOAD && e.kind <= VMK_L_K_INDEX2_CMP_JUMP) {
+    size_t second = i + size_t(e.b & 0xFFFF) / sizeof(VMInstr), join = i + size_t(e.b >> 16) / sizeof(VMInstr);
+    *x = {e.a, c->ops[second - 2].a, c->ops[second].a, c->ops[join - 2].a, e.target, c->ops[join + 1].a};
+  } else {
+    return 0;
+  }
+  return i + e.count;
+}
+
+// A sum of two elements kept in a local, compared with a third element and stored into a fourth
+// where the branch falls through (VMK_INDEX2_SUM_KEEP), from entry `first` on: the entries of the
+// sequence, falling one into the next, run from the first one's entry.
+void FuseSumKeeps(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMSumKeep q;
+    unsigned kind = c->ops[i].kind;
+    if (kind != VMK_L_L_INDEX2_LOAD && kind != VMK_L_K_INDEX2_LOAD) continue;
+    size_t sum = Index2Of(c, i, &q.element[0]);
+    if (!sum || c->ops[sum].kind != VMK_L_K_INDEX2_ADD_LSTORE) continue;
+    size_t compare = Index2Of(c, sum, &q.element[1]);
+    if (!compare || c->ops[compare].kind != VMK_K_LOADFP || c->ops[compare].next >= 0) continue;
+    size_t test = compare + c->ops[compare].count;
+    if (test >= c->ops.size() || c->ops[test].kind != VMK_L_K_INDEX2_CMP_JUMP) continue;
+    size_t store = Index2Of(c, test, &q.element[2]);
+    if (!store || c->ops[store].kind != VMK_K_LOADFP || c->ops[store].next >= 0) continue;
+    size_t put = store + c->ops[store].count;
+    if (put >= c->ops.size() || (c->ops[put].kind != VMK_L_L_INDEX2_STORE && c->ops[put].kind != VMK_L_K_INDEX2_STORE))
+      continue;
+    size_t after = Index2Of(c, put, &q.element[3]);
+    if (!after) continue;
+    const VMInstr& t = c->ops[test];
+    const VMInstr* join = &t + (t.b >> 16) / int32_t(sizeof(VMInstr));
+    if (join[5].target < 0) continue;
+    const VMInstr& s = c->ops[sum];
+    q.sum = (&s + (s.b >> 16) / int32_t(sizeof(VMInstr)))[5].a;
+    q.compared = c->ops[compare].a;
+    q.stored = c->ops[store].a;
+    q.cmp = uint32_t(join[4].plain - OP_LT + 6);
+    q.jumpsOn = join[5].plain == OP_TJUMP;
+    q.lo = std::min({q.sum, q.compared, q.stored});
+    q.hi = std::max({q.sum, q.compared, q.stored});
+    for (const VMIndex2& x : q.element) {
+      q.lo = std::min({q.lo, x.c, x.d});
+      q.hi = std::max({q.hi, x.c, x.d});
+    }
+    q.compare = int32_t(compare);
+    q.store = int32_t(store);
+    q.skip = join[5].target;
+    q.after = c->ops[put].next >= 0 ? c->ops[put].next : int32_t(after);
+    q.compareSteps = uint32_t(c->ops[compare].steps + t.steps);
+    q.storeSteps = uint32_t(c->ops[store].steps + c->ops[put].steps);
+    uint32_t steps = uint32_t(c->ops[i].steps + s.steps) + q.compareSteps;
+    if (steps > 255 || store - i > 255) continue;
+    // A loop's step of a local by one and its condition on a local against a constant, where
+    // the condition goes back to this entry one way and leaves the loop the other.
+    size_t step = size_t(q.skip);
+    if (q.after == q.skip && step + 5 < c->ops.size() && c->ops[step].kind >= VMK_L_STEP_CMP_JUMP &&
+        c->ops[step].kind < VMK_L_STEP_CMP_JUMP + 6 && c->ops[step].next >= 0) {
+      const VMInstr& l = c->ops[step];
+      const VMInstr& cond = c->ops[size_t(l.next)];
+      int32_t stay = l.next + 5;
+      if (cond.kind >= VMK_L_K_CMP_JUMP && cond.kind < VMK_L_K_CMP_JUMP + 6 && cond.target >= 0 &&
+          (cond.target == int32_t(i)) != (stay == int32_t(i))) {
+        q.step = int32_t(step);
+        q.counter = l.a;
+        q.stepped = c->ops[step + 4].a;
+        q.delta = l.b == OP_INC ? 1 : -1;
+        q.tested = cond.a;
+        q.bound = c->ops[size_t(l.next) + 2].a;
+        q.loopCmp = l.kind - VMK_L_STEP_CMP_JUMP + 6;
+        // The branch jumps where its value is not 0 for TJUMP, where it is 0 for FJUMP.
+        bool jumpsBack = cond.target == int32_t(i);
+        q.back = (cond.b == OP_TJUMP) == jumpsBack;
+        q.exit = jumpsBack ? stay : cond.target;
+        q.stepSteps = l.steps;
+        q.lo = std::min({q.lo, q.counter, q.stepped, q.tested});
+        q.hi = std::max({q.hi, q.counter, q.stepped, q.tested});
+      }
+    }
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_INDEX2_SUM_KEEP;
+    e.steps = uint8_t(steps);
+    e.count = uint8_t(store - i);
+    e.b = int32_t(c->sumKeeps.size());
+    c->sumKeeps.push_back(q);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1467,6 +1562,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseScaledIndices(c, first);
   FuseDroppedCalls(c, first);
   FuseValueCalls(c, first);
+  FuseSumKeeps(c, first);
 }
 }  // namespace
 

@@ -396,6 +396,15 @@ enum VMKind : uint16_t {
   // as it runs where the callee is of another shape. count: 2 + the call's place in
   // VMCode::valueCalls once its callee was found to be of that shape (1 before).
   VMK_VALUE_CALL,
+  // A sum of two elements of global matrices kept in a local, then that local compared with a
+  // third element and, where the branch falls through, a local stored into a fourth
+  // (`s = a[i][k] + a[k][j]; if (s < a[i][j]) a[i][j] = s;`): L_L_INDEX2_LOAD or
+  // L_K_INDEX2_LOAD, L_K_INDEX2_ADD_LSTORE, K_LOADFP, L_K_INDEX2_CMP_JUMP, and on the branch's
+  // fall-through K_LOADFP and L_L_INDEX2_STORE or L_K_INDEX2_STORE, run from the first one's
+  // entry. The entry counts the steps up to the branch; the store's are counted where it runs.
+  // Where a loop's step and condition follow and go back to it, the loop runs on from the entry
+  // while the budget holds another pass. b: the sequence's place in VMCode::sumKeeps.
+  VMK_INDEX2_SUM_KEEP,
   VMK_COUNT
 };
 
@@ -628,6 +637,35 @@ struct VMValueCall {
   uint32_t globals, gmin, gmax;
 };
 
+// An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find
+// it: the address local c * m + local d * n + k, and the cells the address's computation leaves
+// below it (b, then n under it).
+struct VMIndex2 {
+  int32_t c, m, d, n, k, b;
+};
+// The sequence of an INDEX2_SUM_KEEP entry: its four elements (the two summed, the one compared,
+// the one stored into), the locals (the sum's, the one compared, the one stored), the comparison
+// (6..11) and the value of it on which the branch jumps (1 for TJUMP), the least and greatest
+// frame offset of all its locals, and its entries: the comparison's K_LOADFP, the store's
+// K_LOADFP, the branch's target and the entry after the store, with the steps of the comparison
+// (its K_LOADFP on) and of the store (its K_LOADFP on). Where the sequence is the body of a loop
+// whose step (L_STEP_CMP_JUMP, `step`, -1 none) follows it and whose condition goes back to the
+// sequence's entry: the step's locals (`counter` read, `stepped` written, by `delta`), its
+// condition (the local `tested` by `loopCmp` against `bound`, the value `back` of it that goes
+// back), the entry the loop leaves at, and the step's steps; the locals' offsets count in lo and hi.
+struct VMSumKeep {
+  VMIndex2 element[4];
+  int32_t sum, compared, stored;
+  uint32_t cmp, jumpsOn;
+  int32_t lo, hi;
+  int32_t compare, store, skip, after;
+  uint32_t compareSteps, storeSteps;
+  int32_t step = -1, counter = 0, stepped = 0, delta = 0, tested = 0, bound = 0;
+  uint32_t loopCmp = 0, back = 0;
+  int32_t exit = 0;
+  uint32_t stepSteps = 0;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -648,6 +686,7 @@ struct VMCode {
   std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
   std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
   std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
+  std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

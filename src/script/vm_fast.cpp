@@ -10,8 +10,9 @@
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
 // vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
-// index) and vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments), included into the loop.
+// index), vm_fast_value_calls.inc (calls of functions that work out one value of their
+// arguments) and vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
+// element and stored into it), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -405,6 +406,81 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   return &v;
 }
 
+// An INDEX2_SUM_KEEP entry's sequence (script/vm_code.h: VMSumKeep), SP at or below the stack's
+// last cell with room for the four cells its parts write below it, its locals at or above SP and
+// its elements past the stack: each part as its entries run it, in their order (the sum's local
+// may be an index of the elements after it), the cells below SP as the last part that ran
+// leaves them. Where the loop's step follows, it and its condition run on, and the next pass
+// where the condition goes back and the budget holds the step and the pass. The entry to go on
+// at comes back, with the budget: the comparison's entry where its element lies elsewhere (the
+// sum kept, the comparison's steps given back), the branch's target, the store's entry where
+// its element lies elsewhere or the budget does not hold it, the entry after the store (its
+// steps counted), the step's where the budget does not hold the next pass, the loop's exit, or
+// this entry where a pass after the first does not check out (its steps given back, so that it
+// runs as the entry runs it); none where a check failed before anything ran. Out of the loop, so
+// that the loop's registers stay as its other handlers want them.
+struct KeepEnd {
+  const VMInstr* next;
+  uint64_t remaining;
+};
+[[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                  uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMSumKeep* q = dec->sumKeeps.data() + e->b;
+  const VMInstr* base = dec->ops.data();
+  if (uint32_t(sp - 16) > uint32_t(VM_STACK_SIZE - 20) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
+    return {nullptr, remaining};
+  uint8_t* frame = data + fp;
+  auto at = [&](const VMIndex2& x) {
+    return uint32_t(Rd(frame + x.c)) * uint32_t(x.m) + uint32_t(Rd(frame + x.d)) * uint32_t(x.n) + uint32_t(x.k);
+  };
+  auto past = [&](uint32_t a) { return a - uint32_t(VM_STACK_SIZE) < heapCells; };
+  auto cells = [&](int32_t top, int32_t below, int32_t third, int32_t fourth) {
+    Wr(data + sp - 4, top);
+    Wr(data + sp - 8, below);
+    Wr(data + sp - 12, third);
+    Wr(data + sp - 16, fourth);
+  };
+  for (bool first = true;; first = false) {
+    uint32_t a = at(q->element[0]), b = at(q->element[1]);
+    if (!past(a) || !past(b)) return {first ? nullptr : e, remaining + e->steps};
+    int32_t sum = int32_t(uint32_t(Rd(data + a)) + uint32_t(Rd(data + b)));
+    Wr(frame + q->sum, sum);
+    a = at(q->element[2]);
+    if (!past(a)) {
+      cells(sum, q->sum, q->element[1].b, q->element[1].n);
+      return {base + q->compare, remaining + q->compareSteps};
+    }
+    int32_t v = Rd(data + a);
+    uint32_t holds = uint32_t(Compare(int32_t(q->cmp), Rd(frame + q->compared), v));
+    int32_t to = q->skip;
+    if (holds != q->jumpsOn) {
+      a = at(q->element[3]);
+      if (remaining < q->storeSteps || !past(a)) {
+        cells(int32_t(holds), v, q->element[2].b, q->element[2].n);
+        return {base + q->store, remaining};
+      }
+      v = Rd(frame + q->stored);
+      cells(v, int32_t(a), q->element[3].b, q->element[3].n);
+      Wr(data + a, v);
+      remaining -= q->storeSteps;
+      to = q->after;
+    } else {
+      cells(int32_t(holds), v, q->element[2].b, q->element[2].n);
+    }
+    if (to != q->step || remaining < uint64_t(q->stepSteps) + e->steps) return {base + to, remaining};
+    // The step, and its condition against the bound: the cells as its entry leaves them.
+    Wr(frame + q->stepped, int32_t(uint32_t(Rd(frame + q->counter)) + uint32_t(q->delta)));
+    uint32_t r = uint32_t(Compare(int32_t(q->loopCmp), Rd(frame + q->tested), q->bound));
+    Wr(data + sp - 4, int32_t(r));
+    Wr(data + sp - 8, q->bound);
+    Wr(data + sp - 12, q->stepped);
+    remaining -= q->stepSteps;
+    if (r != q->back) return {base + q->exit, remaining};
+    remaining -= e->steps;
+  }
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -509,7 +585,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_k_l_index_load, &&f_l_index_call, &&f_stores_call,
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
-      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call};
+      &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
+      &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -943,6 +1020,7 @@ d_leave: {
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"
+#include "script/vm_fast_sum_keep.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

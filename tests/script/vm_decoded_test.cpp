@@ -49,7 +49,8 @@ struct Generator {
                                 // minus constants, 72 comparisons joined without a branch,
                                 // negations joined and branched on, steps falling into their
                                 // loop's condition, and bits of elements, 73 flags in globals
-                                // joined and branched on
+                                // joined and branched on, 74 sums of matrix elements kept, compared
+                                // and stored, maybe as loops' bodies
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -80,6 +81,7 @@ struct Generator {
     if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
     if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
     if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
+    if (fragments > 73 && rng(4) == 0) fragment = 73;   // the slice of kept sums theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -488,6 +490,84 @@ struct Generator {
         if (rng(8)) Branch();
         break;
       }
+      case 73: {  // a sum of two matrix elements kept in a local, compared with a third and stored into a
+                  // fourth where the branch falls through; maybe a loop's body, its step and condition after it
+        // Locals mostly below FP (arguments fault where no frame was made), indices mostly in two
+        // of them set to small values first, so that most elements lie in the data area.
+        auto local = [&] { return rng(6) ? -4 * int32_t(1 + rng(4)) : Local(); };
+        int32_t index[2] = {local(), local()};
+        for (int32_t at : index)
+          if (rng(8)) {
+            Push(int32_t(rng(4)));
+            Push(at);
+            code.op(OP_STORE_FP).op(OP_POP);
+          }
+        auto element = [&] {
+          for (int32_t size : {16, 4}) {
+            Push(rng(24) ? index[rng(2)] : local());
+            code.op(OP_LOAD_FP);
+            if (rng(4) == 0) {
+              Push(int32_t(rng(3)));
+              code.op(rng(2) ? OP_ADD : OP_SUB);
+            }
+            Push(rng(24) ? size : Const());
+            code.op(OP_MUL);
+          }
+          code.op(OP_ADD);
+          Push(rng(24) ? 4096 + 16 * int32_t(rng(3)) : Const());
+          code.op(OP_ADD);
+        };
+        auto patch = [&](uint32_t at, uint32_t to) { memcpy(code.bytes.data() + at, &to, 4); };
+        int loop = std::max(0, int(rng(6)) - 3);  // 0 none; 1 the condition before the body; 2 after it, jumping back
+        int32_t counter = local();
+        uint32_t condition = 0, leave = 0, body;
+        // Mostly loops that end: counted up to a small bound, or down to one.
+        bool up = rng(2);
+        uint8_t step = up ? OP_INC : OP_DEC, cmp = up ? OP_LT : OP_GT;
+        int32_t bound = up ? int32_t(rng(4)) : -int32_t(rng(4)), stepped = counter;
+        if (rng(4) == 0) {
+          cmp = uint8_t(OP_LT + rng(6));
+          bound = rng(2) ? int32_t(rng(8)) : Const();
+          stepped = local();
+        }
+        auto test = [&](uint8_t branch) {
+          Push(counter); code.op(OP_LOAD_FP); Push(bound); code.op(cmp).op(branch);
+          uint32_t at = code.pos();
+          code.u32(0);
+          return at;
+        };
+        if (loop == 1) {
+          condition = code.pos();
+          leave = test(rng(4) ? OP_FJUMP : OP_TJUMP);
+        }
+        body = code.pos();
+        element(); code.op(OP_LOAD);
+        element(); code.op(OP_LOAD).op(OP_ADD);
+        int32_t sum = local();
+        Push(sum); code.op(OP_STORE_FP).op(OP_POP);
+        Push(rng(4) ? sum : local()); code.op(OP_LOAD_FP);
+        element(); code.op(OP_LOAD).op(uint8_t(OP_LT + rng(6))).op(rng(4) ? OP_FJUMP : OP_TJUMP);
+        uint32_t skip = code.pos();
+        code.u32(0);
+        Push(rng(4) ? sum : local()); code.op(OP_LOAD_FP);
+        element(); code.op(OP_STORE).op(OP_POP);
+        if (rng(8)) patch(skip, code.pos());
+        else jumps.push_back(skip);
+        if (loop) {
+          Push(counter); code.op(OP_LOAD_FP).op(OP_PUSHC).op(step);
+          Push(stepped); code.op(OP_STORE_FP).op(OP_POP).op(OP_POP).op(OP_JUMP);
+          uint32_t back = code.pos();
+          code.u32(0);
+          if (loop == 2) {
+            condition = code.pos();
+            patch(test(rng(4) ? OP_TJUMP : OP_FJUMP), body);
+          } else {
+            patch(leave, code.pos());
+          }
+          patch(back, condition);
+        }
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -575,7 +655,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // plus or minus a constant, read, written, added to the top or compared with it. One more adds
 // comparisons joined without a branch (maybe returned), negations joined to the value below and
 // branched on, steps falling into their loop's condition, and bits of elements. One more adds
-// flags in globals (compared with constants, negated or as they are) joined and branched on.
+// flags in globals (compared with constants, negated or as they are) joined and branched on. One
+// more adds sums of two matrix elements kept in a local, compared with a third element and stored
+// into a fourth, as loops' bodies or not.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -587,20 +669,26 @@ constexpr int kBitSlices = 1;
 constexpr int kNearMatrixSlices = 1;
 constexpr int kJoinSlices = 1;
 constexpr int kFlagSlices = 1;
+constexpr int kSumKeepSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
 TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int kSlice = kVmDecodedPrograms / kSlices;
   const int first = GetParam() * kSlice;
-  const uint64_t kSteps = 300;
+  // Kept sums run some 50 steps each: their slice's programs run longer, for more passes of
+  // their loops and more ends reached.
+  const uint64_t kSteps = GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
+                                            kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices
+                              ? 1000
+                              : 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
-  int flagConditions = 0;
+  int flagConditions = 0, sumKeeps = 0, sumKeepLoops = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -619,6 +707,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices + kNearMatrixSlices + kJoinSlices)
       g.fragments = 73;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices)
+      g.fragments = 74;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -693,6 +784,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
       flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
+      if (e.kind == VMK_INDEX2_SUM_KEEP) {
+        ++sumKeeps;
+        sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
+      }
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -733,6 +828,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
                         kNearMatrixSlices + kJoinSlices) {
     EXPECT_GT(flagConditions, kSlice / 2);
   }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices + kJoinSlices + kFlagSlices) {
+    EXPECT_GT(sumKeeps, kSlice / 2);
+    EXPECT_GT(sumKeepLoops, kSlice / 10);
+  }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
     EXPECT_GT(negations, kSlice / 2);
@@ -770,7 +870,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                                  kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices +
-                                                 kFlagSlices));
+                                                 kFlagSlices + kSumKeepSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1638,6 +1738,84 @@ start:
   result = scan(8);
   for (k = -8; k < 0; k++) result = (result * 7 + peek(k) % 1000) % 1000003;
 )";
+// Sums of two matrix elements kept in a local, compared with an element and stored into one where
+// the comparison holds: shortest paths relaxed in a triple loop (stores made and skipped), the
+// same at indices plus or minus constants counted down with a `>=` bound, and a sum kept in the
+// local that indexes every element after it (its new value picks the compared and stored ones)
+// while a loop steps another.
+const char16_t kSumKeeps[] = uR"(int d[4][4]; int h[3][3]; int seed; int a; int b; int result;
+void relax() {
+  int k; int i; int j; int via;
+  for (k = 0; k < 4; k++)
+    for (i = 0; i < 4; i++)
+      for (j = 0; j < 4; j++) {
+        via = d[i][k] + d[k][j];
+        if (via < d[i][j]) d[i][j] = via;
+      }
+}
+void spread() {
+  int i; int j; int m;
+  for (i = 1; i < 3; i++)
+    for (j = 2; j >= 1; j--) {
+      m = d[i - 1][j] + d[i][j + 1];
+      if (m >= d[i][j]) d[i + 1][j - 1] = m;
+    }
+}
+void churn(int r) {
+  int i;
+  for (i = 0; i < 3; i++) {
+    r = h[r][i] + h[i][r];
+    if (r < h[r][i]) h[i][r] = r;
+  }
+}
+start:
+  result = 0; seed = 11;
+  for (a = 0; a < 4; a++)
+    for (b = 0; b < 4; b++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (a == b) d[a][b] = 0;
+      else if (seed % 3 == 0) d[a][b] = 1 + seed % 9;
+      else d[a][b] = 1000;
+    }
+  relax();
+  for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) result = (result * 7 + d[a][b]) % 1000003;
+  spread();
+  for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) result = (result * 7 + d[a][b]) % 1000003;
+  for (a = 0; a < 3; a++) for (b = 0; b < 3; b++) h[a][b] = (a + b * 2) % 2;
+  h[0][2] = 0; h[2][1] = 1;
+  churn(0); churn(2); churn(1);
+  for (a = 0; a < 3; a++) for (b = 0; b < 3; b++) result = result * 2 + h[a][b];
+)";
+// The same sequence around the globals at the matrices' ends (the sum's elements of two matrices):
+// the sum's elements, the compared one and the stored one each in turn in the stack's top cells (among them the cells the sequence
+// writes below SP, and the frame), the stored one written there, then an element past the data
+// area, which faults.
+const char16_t kSumKeepEdges[] = uR"(int before; int g[4][4]; int h[4][5]; int after; int k; int result;
+void fill() {
+  int a; int b;
+  for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) { g[a][b] = a * 10 + b + 1; h[a][b] = b * 3 - a; }
+}
+int edge(int y, int x) {
+  int s;
+  s = g[y + 1][x] + h[y + 1][x + 1];
+  if (s > g[y][x]) g[y - 1][x] = s;
+  return s;
+}
+start:
+  before = 5; after = 6;
+  fill();
+  result = edge(1, 1) + edge(2, 0) * 7;
+  result = result + edge(0, 1) * 49;
+  for (k = -1; k > -5; k--) result = (result * 3 + edge(k, 1)) % 1000003;
+  result = result + edge(100000, 1);
+)";
+// The sequence in a function whose locals leave the stack `cells` cells.
+std::u16string SumKeepInAFullFrame(int cells) {
+  std::string text = "int m[3][3]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1019 - cells);
+  text += ";\n  int s;\n  s = m[i][j] + m[j][i];\n  if (s < m[i][i]) m[j][j] = s;\n  return s + m[j][j] * 100;\n}\n";
+  text += "start: m[0][1] = 3; m[1][0] = 4; m[0][0] = 9; m[1][1] = 50; result = 1; result = f(0, 1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
 std::u16string ElementCallInAFullFrame(int cells) {
   std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -2686,6 +2864,14 @@ int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
 start: line[0] = 9; result = unit(0); result = unit(100000000);
 )",
      0, true, {VMK_VALUE_CALL}},
+    {"sums of matrix elements kept, compared and stored: relaxed paths, indices plus constants, the sum an index",
+     kSumKeeps, 401767482, false, {VMK_INDEX2_SUM_KEEP}, {1, 2, 5, 43, 44, 45, 57, 58, 59, 60, 73, 101}},
+    {"sums of matrix elements kept, compared and stored through the stack's top cells, then past the data area",
+     kSumKeepEdges, 0, true, {VMK_INDEX2_SUM_KEEP}, {1, 3, 28, 29, 30, 44, 45, 46, 58, 59, 60}},
+    {"a sum of matrix elements kept, compared and stored where the stack has four cells left", SumKeepInAFullFrame(4),
+     707, false, {VMK_INDEX2_SUM_KEEP}, {1, 2, 3}},
+    {"a sum of matrix elements kept with three cells of the stack left", SumKeepInAFullFrame(3), 0, true,
+     {VMK_INDEX2_SUM_KEEP}},
     {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
@@ -3491,7 +3677,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
