@@ -2461,10 +2461,10 @@ bool EqInPlace(const Node* n, int& ka, int& kb) {
 }
 // The item local[key] (g: N_GET, LIT: key a literal, else a local) as the general path reads it,
 // without running anything: an array's item or a table's own slot where it is held, not a weak
-// reference, or a string's character in range (an integer, put into ch); null when the
-// general path answers.
+// reference (which a read gives as its object); null when the general path answers (a string's
+// character is read by CharAt).
 template <int LIT>
-[[gnu::always_inline]] inline const Value* ItemAt(const Frame& f, const Node* g, Value& ch) {
+[[gnu::always_inline]] inline const Value* ItemAt(const Frame& f, const Node* g) {
   const Value& obj = f.L[g->x->a];
   const Value& key = LIT ? g->y->lit : f.L[g->y->a];
   if (obj._type == OT_ARRAY) {
@@ -2473,40 +2473,55 @@ template <int LIT>
     const Value* s = &items[static_cast<size_t>(key.i())];
     return s->_type != OT_WEAKREF ? s : nullptr;
   }
-  if (obj._type == OT_STRING) {
-    const String* t = str(obj);
-    if (key._type != OT_INTEGER || key.i() < 0 || static_cast<size_t>(key.i()) >= t->s.size()) return nullptr;
-    ch.setInt(t->s[static_cast<size_t>(key.i())]);
-    return &ch;
-  }
   if (obj._type == OT_TABLE) {
     const Table::Node* e = tab(obj)->find(key);
     return e && e->val._type != OT_WEAKREF ? &e->val : nullptr;
   }
   return nullptr;
 }
+// Whether n (of kind K, EqOperandKind) is an item of a string.
+template <int K>
+[[gnu::always_inline]] inline bool CharItem(const Frame& f, const Node* n) {
+  if constexpr (K == 5 || K == 6) return f.L[n->x->a]._type == OT_STRING;
+  else return false;
+}
+// The character local[key] of a string local in range, an integer put into ch; null when the
+// general path answers.
+template <int LIT>
+const Value* CharAt(const Frame& f, const Node* g, Value& ch) {
+  const String* t = str(f.L[g->x->a]);
+  const Value& key = LIT ? g->y->lit : f.L[g->y->a];
+  if (key._type != OT_INTEGER || key.i() < 0 || static_cast<size_t>(key.i()) >= t->s.size()) return nullptr;
+  ch.setInt(t->s[static_cast<size_t>(key.i())]);
+  return &ch;
+}
 template <int K>
 [[gnu::always_inline]] inline const Value* InPlaceOperand(const Frame& f, const Node* n) {
   if constexpr (K == 0) return &f.L[n->a];
   else if constexpr (K == 1) return &n->lit;
   else if constexpr (K == 3) return ThisMemberRef(f, n);
+  else if constexpr (K == 5 || K == 6) return ItemAt<K == 6>(f, n);
   else {
     const Value* s = LocalMemberRef(f, n);
     return s && s->_type != OT_WEAKREF ? s : nullptr;
   }
 }
-// InPlaceOperand, items (5, 6) too: a string's character goes into ch.
-template <int K>
-[[gnu::always_inline]] inline const Value* InPlaceOperand(const Frame& f, const Node* n, Value& ch) {
-  if constexpr (K == 5 || K == 6) return ItemAt<K == 6>(f, n, ch);
-  else return InPlaceOperand<K>(f, n);
+// The truth of a == b or a != b (NE) for operands of kinds KA and KB (EqOperandKind), -1 when the
+// general path answers; an item of a string is its character (EqTruthOfChars).
+template <int NE, int KA, int KB>
+[[gnu::noinline]] int EqTruthOfChars(const Frame& f, const Node* n) {
+  Value ca, cb;  // characters (integers: nothing to release)
+  const Value* a = CharItem<KA>(f, n->x) ? CharAt<KA == 6>(f, n->x, ca) : InPlaceOperand<KA>(f, n->x);
+  const Value* b = CharItem<KB>(f, n->y) ? CharAt<KB == 6>(f, n->y, cb) : InPlaceOperand<KB>(f, n->y);
+  if (!a || !b) return -1;
+  return Equals(*a, *b) != (NE != 0);
 }
 template <int NE, int KA, int KB>
 int EqTruth(const Frame& f, const Node* n) {
-  Value ca, cb;  // a string's character (an integer: nothing to release)
-  const Value* a = InPlaceOperand<KA>(f, n->x, ca);
+  if (CharItem<KA>(f, n->x) || CharItem<KB>(f, n->y)) return EqTruthOfChars<NE, KA, KB>(f, n);
+  const Value* a = InPlaceOperand<KA>(f, n->x);
   if (!a) return -1;
-  const Value* b = InPlaceOperand<KB>(f, n->y, cb);
+  const Value* b = InPlaceOperand<KB>(f, n->y);
   if (!b) return -1;
   bool eq = a->_type == OT_INTEGER && b->_type == OT_INTEGER ? a->i() == b->i() : Equals(*a, *b);
   return eq != (NE != 0);
@@ -3062,7 +3077,8 @@ int ExIf(SQVM* v, Frame& f, const Node* n) {
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
-// Loops: one check point of the budget and the memory cap an iteration.
+// Loops: one check point of the budget and the memory cap an iteration. C: how the condition is
+// answered (CondKind), 5 a bound (LoopBoundShape), else as 0.
 template <bool H, int C>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
@@ -3071,11 +3087,11 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (st != S_NORMAL) return st;
   }
   const Node* body = LoopBody(n->y);
-  const LoopParts lp(f, n->x, n->z);
+  const LoopParts<C == 5> lp(f, n->x, n->z);
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = !n->x || CondOn<C>(v, f, n->x);
+    if (!lp.cond(go)) go = !n->x || CondOn<C == 5 ? 0 : C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -3093,7 +3109,7 @@ template <bool H, int C>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
-  const LoopParts lp(f, n->x, nullptr);
+  const LoopParts<> lp(f, n->x, nullptr);
   for (;;) {
     Budget(v);
     bool go;
@@ -3260,10 +3276,12 @@ void LinkNode(Node* n, bool debugInfo) {
     }
     case N_FOREACH: n->ex = debugInfo ? ExForeach<true> : ExForeach<false>; break;
     case N_FOR: {
-      static const ExecFn fors[2][5] = {
-          {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>},
-          {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>}};
-      n->ex = fors[debugInfo][n->x ? CondKind(n->x) : 0];
+      static const ExecFn fors[2][6] = {
+          {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>, ExFor<false, 5>},
+          {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>, ExFor<true, 5>}};
+      int kind = n->x ? CondKind(n->x) : 0;
+      if (kind == 0 && LoopBoundShape(n->x)) kind = 5;
+      n->ex = fors[debugInfo][kind];
       break;
     }
     case N_WHILE: {
