@@ -2371,7 +2371,7 @@ void EvNumBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvalBin(v, OP, ta, tb, out);
 }
 
-// The truth of a comparison so worked out (TruthFn): a number, never a float.
+// The truth of a comparison so worked out (TruthFn): its answer is an integer, 1 or 0.
 template <int OP, int KA, int KB>
 int NumTruth(const Frame& f, const Node* n) {
   Num r;
