@@ -1075,6 +1075,7 @@ const SqLanguageCase kSqLanguageCases[] = {
            r += !(c[k] == 1) ? "!" : "="
            if (c[0] == 0 && c[k] != c[0]) r += "d"
            if (c[k] == null) r += "N"
+           if (c[k] == 0 || c[k] == 97 || c[k] == "s") r += "o"
          } catch (e) { r += "<" + e + ">" }
          return r + " "
        }
@@ -1087,10 +1088,11 @@ const SqLanguageCase kSqLanguageCases[] = {
        log += "|" + probe(null, 0) + probe(G(), "z") + probe(G(), "q") + probe(H(), "v") + probe(H(), "w") + "|"
        log += probe(weak, 0); o = null; log += probe(weak, 0)
        print(log))~",
-     R"~(0nf! -a!d -n=d 0nf! 0n! -nf!d -n!dN <the index '7' does not exist> <the index '-1' does not exist> -a!d 0n! <the index 'x' does not exist> <the index 'null' does not exist> |0nf! -a! <the index 'c' does not exist> -n= |0nf!<the index '0' does not exist> -n=<the index '0' does not exist> <the index 'nope' does not exist> |-a! -n! <the index '2' does not exist> <the index '-1' does not exist> |<the index '0' does not exist> 0nf! -a! 0nf!<the index '0' does not exist> <the index 'w' does not exist> |-n! -n!N )~"},
+     R"~(0nf!o -a!do -n=d 0nf!o 0n!o -nf!do -n!dN <the index '7' does not exist> <the index '-1' does not exist> -a!do 0n!o <the index 'x' does not exist> <the index 'null' does not exist> |0nf!o -a!o <the index 'c' does not exist> -n= |0nf!<the index '0' does not exist> -n=<the index '0' does not exist> <the index 'nope' does not exist> |-a!o -n! <the index '2' does not exist> <the index '-1' does not exist> |<the index '0' does not exist> 0nf!o -a!o 0nf!<the index '0' does not exist> <the index 'w' does not exist> |-n! -n!N )~"},
     // A loop whose bound is a local plus or minus a literal, over an if joining comparisons and an
     // item: the bound, the container and the limit changed inside the loop (to a table, a string,
-    // floats, values that raise), bounds that wrap around, a float loop variable.
+    // floats, values that raise), bounds that wrap around, a literal on the left, a float loop
+    // variable.
     {"loop_bounds_and_items_changed_inside", R"~(local log = ""
        function fog(W, px, row, other) {
          local seen = 0, r = ""
@@ -1120,12 +1122,13 @@ const SqLanguageCase kSqLanguageCases[] = {
        for (local x = 5; x > lo - 1; x--) c++
        for (local x = 2147483645; x != big + 0; x++) c++
        for (local x = -3; x < lo + 2147483647; x += 1000000000) c++
+       for (local x = 9; 4 < x - 2; x--) c++
        r += c + ","
        px = 3
        for (local x = 0.5; x <= px - 1; x += 1.0) r += x + ";"
        for (local x = 0; x < px - 1; x++) { r += x; px -= 1 }
        print(log + r))~",
-     R"~(02345:5 <the index '2' does not exist> 012345:6 <comparison between '0' and '7'> <arith op + on between 'null' and 'integer'> 0.51.52.5:3 01245:5 <the index '3' does not exist> |0123456,0123,01<comparison between '2' and 's1'>,3,0.5;1.5;0)~"},
+     R"~(02345:5 <the index '2' does not exist> 012345:6 <comparison between '0' and '7'> <arith op + on between 'null' and 'integer'> 0.51.52.5:3 01245:5 <the index '3' does not exist> |0123456,0123,01<comparison between '2' and 's1'>,6,0.5;1.5;0)~"},
     // pop and remove of arrays held in locals and elsewhere: the items as they are held (a weak
     // reference too), the order kept, a float index, and the calls that fail.
     {"array_pop_and_remove", R"~(local log = "", o = {}, a = [1, 2.5, "s", o.weakref(), 5], t = { q = [7, 8] }
