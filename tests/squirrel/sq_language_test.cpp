@@ -1055,10 +1055,11 @@ const SqLanguageCase kSqLanguageCases[] = {
        print(log))~",
      R"~(acehjkmoqsv1|123A456b7FTT00110Q|4 3 2|alive kept false|8the index 'len' does not exist|comparison between '1' and 'x'|cannot apply instanceof between a integer and a integer|the index 'nope' does not exist|9comparison between '1' and 's'|)~"},
     // Equalities of items (local[local], local[literal]) in conditions of ifs and ternaries, alone and
-    // joined by && || and !, with containers of every kind at the same place: arrays holding numbers
-    // (0 and 0.0 equal, 0.0 and -0.0 not), strings and null, keys out of range, float and other keys,
-    // tables with and without delegates, strings (their characters), null, instances with and
-    // without _get, a weak reference alive and freed; the errors as the general path gives them.
+    // joined by && || and ! (an item not read in place between two that decide: its error comes
+    // first), with containers of every kind at the same place: arrays holding numbers (0 and 0.0
+    // equal, 0.0 and -0.0 not), strings and null, keys out of range, float and other keys, tables
+    // with and without delegates, strings (their characters), null, instances with and without
+    // _get, a weak reference alive and freed; the errors as the general path gives them.
     {"conditions_of_items", R"~(local log = ""
        class G { function _get(k) { return k == "z" ? 0 : 97 } }
        class H { v = 0 }
@@ -1068,6 +1069,8 @@ const SqLanguageCase kSqLanguageCases[] = {
        local weak = [o.weakref(), 0]
        function probe(c, k) {
          local r = ""
+         try { if (k == 99 || c[k] == 5 || k != 99) r += "p" } catch (e) { r += "e" }
+         try { if (k != 99 && c[k] != 5 && k == 99) r += "q" } catch (e) { r += "E" }
          try {
            if (c[k] == 0) r += "0"; else r += "-"
            r += c[k] != 97 ? "n" : "a"
@@ -1088,7 +1091,7 @@ const SqLanguageCase kSqLanguageCases[] = {
        log += "|" + probe(null, 0) + probe(G(), "z") + probe(G(), "q") + probe(H(), "v") + probe(H(), "w") + "|"
        log += probe(weak, 0); o = null; log += probe(weak, 0)
        print(log))~",
-     R"~(0nf!o -a!do -n=d 0nf!o 0n!o -nf!do -n!dN <the index '7' does not exist> <the index '-1' does not exist> -a!do 0n!o <the index 'x' does not exist> <the index 'null' does not exist> |0nf!o -a!o <the index 'c' does not exist> -n= |0nf!<the index '0' does not exist> -n=<the index '0' does not exist> <the index 'nope' does not exist> |-a!o -n! <the index '2' does not exist> <the index '-1' does not exist> |<the index '0' does not exist> 0nf!o -a!o 0nf!<the index '0' does not exist> <the index 'w' does not exist> |-n! -n!N )~"},
+     R"~(p0nf!o p-a!do p-n=d p0nf!o p0n!o p-nf!do p-n!dN eE<the index '7' does not exist> eE<the index '-1' does not exist> p-a!do p0n!o eE<the index 'x' does not exist> eE<the index 'null' does not exist> |p0nf!o p-a!o eE<the index 'c' does not exist> p-n= |p0nf!<the index '0' does not exist> p-n=<the index '0' does not exist> eE<the index 'nope' does not exist> |p-a!o p-n! eE<the index '2' does not exist> eE<the index '-1' does not exist> |eE<the index '0' does not exist> p0nf!o p-a!o p0nf!<the index '0' does not exist> eE<the index 'w' does not exist> |p-n! p-n!N )~"},
     // A loop whose bound is a local plus or minus a literal, over an if joining comparisons and an
     // item: the bound, the container and the limit changed inside the loop (to a table, a string,
     // floats, values that raise), bounds that wrap around, a literal on the left, a float loop
