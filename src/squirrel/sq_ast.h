@@ -29,6 +29,9 @@ struct Num {
 // integers and floats as the general operators compute them: false when an operand is not a
 // number or the operation needs the general path.
 using NumEvalFn = bool (*)(const Frame&, const Node*, Num&);
+// The truth of a condition whose operands are read in place (as NumEvalFn reads them): 1 or 0, or
+// -1 when an operand is not read so and the general path answers (reading ran no code).
+using TruthFn = int (*)(const Frame&, const Node*);
 
 enum NodeKind : uint8_t {
   // expressions
@@ -60,6 +63,7 @@ struct Node {
   ExecFn ex = nullptr;
   IntEvalFn iev = nullptr;  // N_BIN of integer arithmetic over such operands only
   NumEvalFn nev = nullptr;  // N_BIN of arithmetic over such operands only
+  TruthFn tev = nullptr;    // conditions answered in place: such N_BIN, && || ! of such
   NodeKind k;
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell;

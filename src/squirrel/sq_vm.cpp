@@ -2371,6 +2371,32 @@ void EvNumBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvalBin(v, OP, ta, tb, out);
 }
 
+// The truth of a comparison so worked out (TruthFn): its answer is an integer, 1 or 0.
+template <int OP, int KA, int KB>
+int NumTruth(const Frame& f, const Node* n) {
+  Num r;
+  if (!NumBin<OP, KA, KB>(f, n, r)) return -1;
+  return r.i != 0;
+}
+// The same for two locals or literals (KA, KB 0 or 1): two integers compared straight away.
+template <int OP, int KA, int KB>
+int CmpTruth(const Frame& f, const Node* n) {
+  const Value& a = KA == 0 ? f.L[n->x->a] : n->x->lit;
+  const Value& b = KB == 0 ? f.L[n->y->a] : n->y->lit;
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    SQInteger r;
+    IntArith<OP>(a.i(), b.i(), r);
+    return r;
+  }
+  return NumTruth<OP, KA, KB>(f, n);
+}
+// The truth of arithmetic so worked out, through its evaluator.
+int NumTruthVia(const Frame& f, const Node* n) {
+  Num r;
+  if (!n->nev(f, n, r)) return -1;
+  return r.isFloat ? r.f != 0.0f : r.i != 0;
+}
+
 // 0: a local, 1: a number literal, 2: a numeric tree at most `levels` deep, 3: a name of `this`, 4:
 // a name of a local's, -1: none of these (as IntOperandKind, the bound keeps linking linear).
 int NumOperandKind(const Node* n, int levels = 32) {
@@ -2393,8 +2419,17 @@ void PickNumK(Node* n, int ka, int kb) {
   static const EvalFn evs[5][5] = {VARNE_NUM_ROW(EvNumBin, 0), VARNE_NUM_ROW(EvNumBin, 1),
                                    VARNE_NUM_ROW(EvNumBin, 2), VARNE_NUM_ROW(EvNumBin, 3),
                                    VARNE_NUM_ROW(EvNumBin, 4)};
-#undef VARNE_NUM_ROW
   n->nev = nums[ka][kb];
+  if constexpr (OP >= OP_EQ && OP <= OP_GE) {
+    static const TruthFn truths[5][5] = {VARNE_NUM_ROW(NumTruth, 0), VARNE_NUM_ROW(NumTruth, 1),
+                                         VARNE_NUM_ROW(NumTruth, 2), VARNE_NUM_ROW(NumTruth, 3),
+                                         VARNE_NUM_ROW(NumTruth, 4)};
+    static const TruthFn cmps[2][2] = {{CmpTruth<OP, 0, 0>, CmpTruth<OP, 0, 1>}, {CmpTruth<OP, 1, 0>, CmpTruth<OP, 1, 1>}};
+    n->tev = ka <= 1 && kb <= 1 ? cmps[ka][kb] : truths[ka][kb];
+  } else {
+    n->tev = NumTruthVia;
+  }
+#undef VARNE_NUM_ROW
   // Trees of arithmetic only (a single operation keeps its own evaluator, a comparison is worked
   // out so for conditions only), and not those the integer path or a chain of additions has.
   if constexpr (OP <= OP_USHR) {
@@ -2406,13 +2441,16 @@ void PickNumK(Node* n, int ka, int kb) {
 // Gives an N_BIN of arithmetic whose operands are locals, number literals, members and numeric
 // trees its numeric evaluators.
 // == and != of two operands read in place (the general path's Equals, which runs no code): a local
-// (0), a literal (1), a name of `this` (3) or a name of a local's (4) found where it is held, not a
-// weak reference (which a read gives as its object). Its value is 1 or 0, for conditions.
+// (0), a literal (1), a name of `this` (3) or a name of a local's (4) found where it is held, an
+// item local[local] (5) or local[literal] (6) where ItemAt finds it, not a weak reference (which a
+// read gives as its object). Its truth (EqTruth) is for conditions.
 int EqOperandKind(const Node* n) {
   if (n->k == N_LOCAL) return 0;
   if (n->k == N_LIT) return 1;
   if (n->k == N_GETK && n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL))
     return n->x->k == N_THIS ? 3 : 4;
+  if (n->k == N_GET && n->x->k == N_LOCAL && (n->y->k == N_LOCAL || n->y->k == N_LIT))
+    return n->y->k == N_LOCAL ? 5 : 6;
   return -1;
 }
 bool EqInPlace(const Node* n, int& ka, int& kb) {
@@ -2421,33 +2459,81 @@ bool EqInPlace(const Node* n, int& ka, int& kb) {
   kb = ka >= 0 ? EqOperandKind(n->y) : -1;
   return ka >= 0 && kb >= 0;
 }
+// The item local[key] (g: N_GET, LIT: key a literal, else a local) as the general path reads it,
+// without running anything: an array's item or a table's own slot where it is held, not a weak
+// reference (which a read gives as its object); null when the general path answers (a string's
+// character is read by CharAt).
+template <int LIT>
+[[gnu::always_inline]] inline const Value* ItemAt(const Frame& f, const Node* g) {
+  const Value& obj = f.L[g->x->a];
+  const Value& key = LIT ? g->y->lit : f.L[g->y->a];
+  if (obj._type == OT_ARRAY) {
+    const std::vector<Value>& items = arr(obj)->v;
+    if (key._type != OT_INTEGER || key.i() < 0 || static_cast<size_t>(key.i()) >= items.size()) return nullptr;
+    const Value* s = &items[static_cast<size_t>(key.i())];
+    return s->_type != OT_WEAKREF ? s : nullptr;
+  }
+  if (obj._type == OT_TABLE) {
+    const Table::Node* e = tab(obj)->find(key);
+    return e && e->val._type != OT_WEAKREF ? &e->val : nullptr;
+  }
+  return nullptr;
+}
+// Whether n (of kind K, EqOperandKind) is an item of a string.
+template <int K>
+[[gnu::always_inline]] inline bool CharItem(const Frame& f, const Node* n) {
+  if constexpr (K == 5 || K == 6) return f.L[n->x->a]._type == OT_STRING;
+  else return false;
+}
+// The character local[key] of a string local in range, an integer put into ch; null when the
+// general path answers.
+template <int LIT>
+const Value* CharAt(const Frame& f, const Node* g, Value& ch) {
+  const String* t = str(f.L[g->x->a]);
+  const Value& key = LIT ? g->y->lit : f.L[g->y->a];
+  if (key._type != OT_INTEGER || key.i() < 0 || static_cast<size_t>(key.i()) >= t->s.size()) return nullptr;
+  ch.setInt(t->s[static_cast<size_t>(key.i())]);
+  return &ch;
+}
 template <int K>
 [[gnu::always_inline]] inline const Value* InPlaceOperand(const Frame& f, const Node* n) {
   if constexpr (K == 0) return &f.L[n->a];
   else if constexpr (K == 1) return &n->lit;
   else if constexpr (K == 3) return ThisMemberRef(f, n);
+  else if constexpr (K == 5 || K == 6) return ItemAt<K == 6>(f, n);
   else {
     const Value* s = LocalMemberRef(f, n);
     return s && s->_type != OT_WEAKREF ? s : nullptr;
   }
 }
+// The truth of a == b or a != b (NE) for operands of kinds KA and KB (EqOperandKind), -1 when the
+// general path answers; an item of a string is its character (EqTruthOfChars).
 template <int NE, int KA, int KB>
-bool EqIn(const Frame& f, const Node* n, Num& r) {
+[[gnu::noinline]] int EqTruthOfChars(const Frame& f, const Node* n) {
+  Value ca, cb;  // characters (integers: nothing to release)
+  const Value* a = CharItem<KA>(f, n->x) ? CharAt<KA == 6>(f, n->x, ca) : InPlaceOperand<KA>(f, n->x);
+  const Value* b = CharItem<KB>(f, n->y) ? CharAt<KB == 6>(f, n->y, cb) : InPlaceOperand<KB>(f, n->y);
+  if (!a || !b) return -1;
+  return Equals(*a, *b) != (NE != 0);
+}
+template <int NE, int KA, int KB>
+int EqTruth(const Frame& f, const Node* n) {
+  if (CharItem<KA>(f, n->x) || CharItem<KB>(f, n->y)) return EqTruthOfChars<NE, KA, KB>(f, n);
   const Value* a = InPlaceOperand<KA>(f, n->x);
-  if (!a) return false;
+  if (!a) return -1;
   const Value* b = InPlaceOperand<KB>(f, n->y);
-  if (!b) return false;
-  r.isFloat = false;
-  r.i = Equals(*a, *b) != (NE != 0);
-  return true;
+  if (!b) return -1;
+  bool eq = a->_type == OT_INTEGER && b->_type == OT_INTEGER ? a->i() == b->i() : Equals(*a, *b);
+  return eq != (NE != 0);
 }
 void PickEq(Node* n, int ka, int kb) {
-#define VARNE_EQ_ROW(ne, a) {EqIn<ne, a, 0>, EqIn<ne, a, 1>, nullptr, EqIn<ne, a, 3>, EqIn<ne, a, 4>}
-  static const NumEvalFn eqs[2][5][5] = {
-      {VARNE_EQ_ROW(0, 0), VARNE_EQ_ROW(0, 1), {}, VARNE_EQ_ROW(0, 3), VARNE_EQ_ROW(0, 4)},
-      {VARNE_EQ_ROW(1, 0), VARNE_EQ_ROW(1, 1), {}, VARNE_EQ_ROW(1, 3), VARNE_EQ_ROW(1, 4)}};
+#define VARNE_EQ_ROW(ne, a) \
+  {EqTruth<ne, a, 0>, EqTruth<ne, a, 1>, nullptr, EqTruth<ne, a, 3>, EqTruth<ne, a, 4>, EqTruth<ne, a, 5>, EqTruth<ne, a, 6>}
+  static const TruthFn truths[2][7][7] = {
+      {VARNE_EQ_ROW(0, 0), VARNE_EQ_ROW(0, 1), {}, VARNE_EQ_ROW(0, 3), VARNE_EQ_ROW(0, 4), VARNE_EQ_ROW(0, 5), VARNE_EQ_ROW(0, 6)},
+      {VARNE_EQ_ROW(1, 0), VARNE_EQ_ROW(1, 1), {}, VARNE_EQ_ROW(1, 3), VARNE_EQ_ROW(1, 4), VARNE_EQ_ROW(1, 5), VARNE_EQ_ROW(1, 6)}};
 #undef VARNE_EQ_ROW
-  n->nev = eqs[n->op == OP_NE][ka][kb];
+  n->tev = truths[n->op == OP_NE][ka][kb];
 }
 
 // Whether N_BIN n is such a tree (its operand kinds in ka and kb).
@@ -2550,9 +2636,9 @@ EvalFn PickCompoundName(const Node* n) {
   }
 }
 
-// && || and ! of conditions read in place, for conditions only (their nev gives the truth, 1 or 0,
+// && || and ! of conditions read in place, for conditions only (their tev gives the truth, 1 or 0,
 // not the operand's value the expression has): a numeric tree, comparison or equality (2, its
-// nev, as are nested && || and !), a name of `this` (3) or of a local's (4) found where it is held,
+// tev, as are nested && || and !), a name of `this` (3) or of a local's (4) found where it is held,
 // not a weak reference. Worked out from the shapes alone (the operands may not be linked yet).
 int TruthKind(const Node* n, int levels = 32) {
   int ka, kb;
@@ -2566,56 +2652,55 @@ int TruthKind(const Node* n, int levels = 32) {
   }
 }
 template <int K>
-[[gnu::always_inline]] inline bool TruthIn(const Frame& f, const Node* n, bool& t) {
+[[gnu::always_inline]] inline int TruthAt(const Frame& f, const Node* n) {
   if constexpr (K == 2) {
-    Num r;
-    if (!n->nev(f, n, r)) return false;
-    t = r.isFloat ? r.f != 0.0f : r.i != 0;
+    return n->tev(f, n);
   } else {
     const Value* s = InPlaceOperand<K>(f, n);
-    if (!s) return false;
-    t = Truth(*s);
+    return s ? Truth(*s) : -1;
   }
-  return true;
 }
+// && (OR 0) and || (OR 1): the second operand only when the first does not decide; an operand not
+// read in place (-1) leaves the whole to the general path.
 template <int OR, int KA, int KB>
-bool LogicIn(const Frame& f, const Node* n, Num& r) {
-  bool a;
-  if (!TruthIn<KA>(f, n->x, a)) return false;
-  if (a == (OR != 0)) {
-    r.isFloat = false;
-    r.i = a;
-    return true;
-  }
-  bool b;
-  if (!TruthIn<KB>(f, n->y, b)) return false;
-  r.isFloat = false;
-  r.i = b;
-  return true;
+int LogicTruth(const Frame& f, const Node* n) {
+  int a = TruthAt<KA>(f, n->x);
+  if (OR ? a != 0 : a <= 0) return a;
+  return TruthAt<KB>(f, n->y);
+}
+// (a && b) && c, and the same of ||, a, b and c of kind 2: the three in turn.
+template <int OR>
+int ChainTruth(const Frame& f, const Node* n) {
+  const Node* l = n->x;
+  int a = l->x->tev(f, l->x);
+  if (OR ? a != 0 : a <= 0) return a;
+  a = l->y->tev(f, l->y);
+  if (OR ? a != 0 : a <= 0) return a;
+  return n->y->tev(f, n->y);
 }
 template <int K>
-bool NotIn(const Frame& f, const Node* n, Num& r) {
-  bool a;
-  if (!TruthIn<K>(f, n->x, a)) return false;
-  r.isFloat = false;
-  r.i = !a;
-  return true;
+int NotTruth(const Frame& f, const Node* n) {
+  int a = TruthAt<K>(f, n->x);
+  return a < 0 ? a : !a;
 }
 void PickLogic(Node* n) {
   if (TruthKind(n) < 0) return;
   int ka = TruthKind(n->x) - 2;
   if (n->k == N_NOT) {
-    static const NumEvalFn nots[3] = {NotIn<2>, NotIn<3>, NotIn<4>};
-    n->nev = nots[ka];
+    static const TruthFn nots[3] = {NotTruth<2>, NotTruth<3>, NotTruth<4>};
+    n->tev = nots[ka];
     return;
   }
   int kb = TruthKind(n->y) - 2;
-#define VARNE_LOGIC_ROW(o, a) {LogicIn<o, a, 2>, LogicIn<o, a, 3>, LogicIn<o, a, 4>}
-  static const NumEvalFn logic[2][3][3] = {
+#define VARNE_LOGIC_ROW(o, a) {LogicTruth<o, a, 2>, LogicTruth<o, a, 3>, LogicTruth<o, a, 4>}
+  static const TruthFn logic[2][3][3] = {
       {VARNE_LOGIC_ROW(0, 2), VARNE_LOGIC_ROW(0, 3), VARNE_LOGIC_ROW(0, 4)},
       {VARNE_LOGIC_ROW(1, 2), VARNE_LOGIC_ROW(1, 3), VARNE_LOGIC_ROW(1, 4)}};
 #undef VARNE_LOGIC_ROW
-  n->nev = logic[n->k == N_OR][ka][kb];
+  n->tev = logic[n->k == N_OR][ka][kb];
+  const Node* l = n->x;
+  if (l->k == n->k && kb == 0 && TruthKind(l->x) == 2 && TruthKind(l->y) == 2)
+    n->tev = n->k == N_OR ? ChainTruth<1> : ChainTruth<0>;
 }
 
 // Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
@@ -2883,9 +2968,9 @@ bool InPlaceCond(const Node* n) {
   return EqInPlace(n, ka, kb) || NumTree(n, ka, kb);
 }
 [[gnu::always_inline]] inline bool CondInPlace(SQVM* v, Frame& f, const Node* n) {
-  if (n->nev) {
-    Num r;
-    if (n->nev(f, n, r)) return r.isFloat ? r.f != 0.0f : r.i != 0;
+  if (n->tev) {
+    int r = n->tev(f, n);
+    if (r >= 0) return r != 0;
   } else {
     const Value* s = n->x->k == N_THIS ? ThisMemberRef(f, n) : LocalMemberRef(f, n);
     if (s && s->_type != OT_WEAKREF) return Truth(*s);
@@ -2992,7 +3077,8 @@ int ExIf(SQVM* v, Frame& f, const Node* n) {
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
-// Loops: one check point of the budget and the memory cap an iteration.
+// Loops: one check point of the budget and the memory cap an iteration. C: how the condition is
+// answered (CondKind), 5 a bound (LoopBoundShape), else as 0.
 template <bool H, int C>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
@@ -3001,11 +3087,11 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (st != S_NORMAL) return st;
   }
   const Node* body = LoopBody(n->y);
-  const LoopParts lp(f, n->x, n->z);
+  const LoopParts<C == 5> lp(f, n->x, n->z);
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = !n->x || CondOn<C>(v, f, n->x);
+    if (!lp.cond(go)) go = !n->x || CondOn<C == 5 ? 0 : C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -3023,7 +3109,7 @@ template <bool H, int C>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
-  const LoopParts lp(f, n->x, nullptr);
+  const LoopParts<> lp(f, n->x, nullptr);
   for (;;) {
     Budget(v);
     bool go;
@@ -3190,10 +3276,12 @@ void LinkNode(Node* n, bool debugInfo) {
     }
     case N_FOREACH: n->ex = debugInfo ? ExForeach<true> : ExForeach<false>; break;
     case N_FOR: {
-      static const ExecFn fors[2][5] = {
-          {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>},
-          {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>}};
-      n->ex = fors[debugInfo][n->x ? CondKind(n->x) : 0];
+      static const ExecFn fors[2][6] = {
+          {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>, ExFor<false, 5>},
+          {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>, ExFor<true, 5>}};
+      int kind = n->x ? CondKind(n->x) : 0;
+      if (kind == 0 && LoopBoundShape(n->x)) kind = 5;
+      n->ex = fors[debugInfo][kind];
       break;
     }
     case N_WHILE: {

@@ -1054,6 +1054,84 @@ const SqLanguageCase kSqLanguageCases[] = {
        }
        print(log))~",
      R"~(acehjkmoqsv1|123A456b7FTT00110Q|4 3 2|alive kept false|8the index 'len' does not exist|comparison between '1' and 'x'|cannot apply instanceof between a integer and a integer|the index 'nope' does not exist|9comparison between '1' and 's'|)~"},
+    // Equalities of items (local[local], local[literal]) in conditions of ifs and ternaries, alone and
+    // joined by && || and ! (an item not read in place between two that decide: its error comes
+    // first), with containers of every kind at the same place: arrays holding numbers (0 and 0.0
+    // equal, 0.0 and -0.0 not), strings and null, keys out of range, float and other keys, tables
+    // with and without delegates, strings (their characters), null, instances with and without
+    // _get, a weak reference alive and freed; the errors as the general path gives them.
+    {"conditions_of_items", R"~(local log = ""
+       class G { function _get(k) { return k == "z" ? 0 : 97 } }
+       class H { v = 0 }
+       local o = {}
+       local d = { dz = 0 }
+       local td = { own = 1 }.setdelegate(d)
+       local weak = [o.weakref(), 0]
+       function probe(c, k) {
+         local r = ""
+         try { if (k == 99 || c[k] == 5 || k != 99) r += "p" } catch (e) { r += "e" }
+         try { if (k != 99 && c[k] != 5 && k == 99) r += "q" } catch (e) { r += "E" }
+         try {
+           if (c[k] == 0) r += "0"; else r += "-"
+           r += c[k] != 97 ? "n" : "a"
+           if (k != null && c[k] == 0.0 || c[k] == "s") r += "f"
+           r += !(c[k] == 1) ? "!" : "="
+           if (c[0] == 0 && c[k] != c[0]) r += "d"
+           if (c[k] == null) r += "N"
+           if (c[k] == 0 || c[k] == 97 || c[k] == "s") r += "o"
+         } catch (e) { r += "<" + e + ">" }
+         return r + " "
+       }
+       local arr = [0, 97, 1, 0.0, -0.0, "s", null]
+       foreach (k in [0, 1, 2, 3, 4, 5, 6, 7, -1, 1.0, 4.5, "x", null]) log += probe(arr, k)
+       log += "|"
+       foreach (k in ["a", "b", "c", 0]) log += probe({ a = 0, b = 97, [0] = 1 }, k)
+       log += "|" + probe(td, "dz") + probe(td, "own") + probe(td, "nope") + "|"
+       foreach (k in [0, 1, 2, -1]) log += probe("a0", k)
+       log += "|" + probe(null, 0) + probe(G(), "z") + probe(G(), "q") + probe(H(), "v") + probe(H(), "w") + "|"
+       log += probe(weak, 0); o = null; log += probe(weak, 0)
+       print(log))~",
+     R"~(p0nf!o p-a!do p-n=d p0nf!o p0n!o p-nf!do p-n!dN eE<the index '7' does not exist> eE<the index '-1' does not exist> p-a!do p0n!o eE<the index 'x' does not exist> eE<the index 'null' does not exist> |p0nf!o p-a!o eE<the index 'c' does not exist> p-n= |p0nf!<the index '0' does not exist> p-n=<the index '0' does not exist> eE<the index 'nope' does not exist> |p-a!o p-n! eE<the index '2' does not exist> eE<the index '-1' does not exist> |eE<the index '0' does not exist> p0nf!o p-a!o p0nf!<the index '0' does not exist> eE<the index 'w' does not exist> |p-n! p-n!N )~"},
+    // A loop whose bound is a local plus or minus a literal, over an if joining comparisons and an
+    // item: the bound, the container and the limit changed inside the loop (to a table, a string,
+    // floats, values that raise), bounds that wrap around, a literal on the left, a float loop
+    // variable.
+    {"loop_bounds_and_items_changed_inside", R"~(local log = ""
+       function fog(W, px, row, other) {
+         local seen = 0, r = ""
+         for (local x = px - 3; x <= px + 3; x++) {
+           if (x >= 0 && x < W && row[x] == 0) { row[x] = 7; seen++; r += x }
+           if (x == 1) { row = other; W += 2 }
+         }
+         return r + ":" + seen + " "
+       }
+       foreach (a in [[5, 2, [0, 1, 0, 1, 0], [0, 0, 0, 0, 0, 0, 0]], [5, 2, [0, 0], [0]], [5.0, 2, [0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0]],
+                       ["7", 2, [0, 0, 0], [0, 0, 0]], [null, 2, [0, 0, 0], [0, 0, 0]], [3, 1.5, [0, 0, 0, 0, 0], [0, 0, 0, 0, 0]],
+                       [9, 2, [0, 0, 0, 0, 0], { [2] = 0, [3] = 1, [4] = 0, [5] = 0 }], [9, 2, [0, 0, 1, 0, 0], "abc"]]) {
+         try { log += fog.acall([this].extend(a)) } catch (e) { log += "<" + e + "> " }
+       }
+       log += "|"
+       local px = 1, r = ""
+       for (local x = 0; x <= px + 1; x++) { r += x; if (x == 2) px = 5 }
+       r += ","
+       px = 1
+       for (local x = 0; x <= px + 1; x++) { r += x; if (x == 1) px = 2.5 }
+       r += ","
+       px = 1
+       try { for (local x = 0; x <= px + 1; x++) { r += x; if (x == 1) px = "s" } } catch (e) { r += "<" + e + ">" }
+       r += ","
+       local big = 2147483647, lo = -2147483648, c = 0
+       for (local x = 0; x < big + 1; x++) c++
+       for (local x = 5; x > lo - 1; x--) c++
+       for (local x = 2147483645; x != big + 0; x++) c++
+       for (local x = -3; x < lo + 2147483647; x += 1000000000) c++
+       for (local x = 9; 4 < x - 2; x--) c++
+       r += c + ","
+       px = 3
+       for (local x = 0.5; x <= px - 1; x += 1.0) r += x + ";"
+       for (local x = 0; x < px - 1; x++) { r += x; px -= 1 }
+       print(log + r))~",
+     R"~(02345:5 <the index '2' does not exist> 012345:6 <comparison between '0' and '7'> <arith op + on between 'null' and 'integer'> 0.51.52.5:3 01245:5 <the index '3' does not exist> |0123456,0123,01<comparison between '2' and 's1'>,6,0.5;1.5;0)~"},
     // pop and remove of arrays held in locals and elsewhere: the items as they are held (a weak
     // reference too), the order kept, a float index, and the calls that fail.
     {"array_pop_and_remove", R"~(local log = "", o = {}, a = [1, 2.5, "s", o.weakref(), 5], t = { q = [7, 8] }
