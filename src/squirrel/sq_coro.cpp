@@ -495,8 +495,14 @@ void WakeupRoot(SQVM* v, const Value& value, Value& out) {
 void DestroyCoroutines(SQVM* v) {
   while (v->heldCoros) {
     Coroutine* c = v->heldCoros;
+    // What the frames release as they unwind may hold the last reference to the generator or
+    // thread itself (a table it was given that keeps it in a slot): freed then, it would take
+    // the stack the frames run on. It is kept until they are gone.
+    GcObj* owner = c->owner;
+    if (owner) owner->addRef();
     Kill(v, c);
     Unhold(v, c);  // in case it could not be unwound
+    if (owner) owner->release();
   }
   for (Coroutine* c : {v->rootCoro, v->suspendedRoot}) {
     if (!c) continue;

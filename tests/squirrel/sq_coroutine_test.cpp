@@ -193,6 +193,27 @@ TEST(SqSuspend, ClosingAVmWithWaitingCoroutinesReleasesTheirObjects) {
   vm.v = nullptr;
 }
 
+// A generator or thread that waits while holding a table that keeps it in a slot: unwinding it
+// at the close releases the table, and with it the last reference to the coroutine itself.
+TEST(SqSuspend, ClosingAVmWhoseWaitingCoroutinesHoldTheirOnlyHolders) {
+  SqVm vm(false);
+  ASSERT_TRUE(vm.run(R"(
+    local function walk(a) { while (true) { a.x++; yield a.x } }
+    local actors = []
+    for (local k = 0; k < 3; k++) { local a = { x = k, gen = null }; a.gen = walk(a); actors.append(a) }
+    foreach (a in actors) resume a.gen
+    local b = { th = null }
+    b.th = newthread(function(t) { suspend(1); suspend(2) })
+    b.th.call(b)
+    local c = { x = 0, gen = null }
+    c.gen = walk(c)
+    print(actors[2].x + " " + (resume c.gen))
+  )")) << vm.lastError() << vm.cap.compileErrors;
+  EXPECT_EQ(vm.cap.out, "3 1");
+  sq_close(vm.v);
+  vm.v = nullptr;
+}
+
 TEST(SqSuspend, WaitingThreadsCountAgainstTheMemoryCap) {
   SqVm vm(false);
   sq_setmemorylimit(vm.v, 8 << 20);
