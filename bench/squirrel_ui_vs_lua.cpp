@@ -55,6 +55,9 @@
 //    walker moved through it, the fog around it cleared in a square of rows each step, and the
 //    places visited counted in a table under names built from the two numbers, those visited once
 //    dropped every hundred steps.
+//  - cutscene (written after the tuning for minimap): twelve actors (tables), each walked back
+//    and forth by a generator that holds its actor and yields the frames to wait, resumed when
+//    the wait is over; now and then an actor waits longer and all positions are summed.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1551,6 +1554,71 @@ for step = 0, 39999 do
   total = (total + seen * 7 + px + py) % 1000000
 end
 for k, v in pairs(markers) do total = (total + v * #k) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"cutscene",
+     uR"~(local actors = []
+local function walker(a, speed) {
+  while (true) {
+    for (local i = 0; i < 8; i++) { a.x += speed; yield 1 }
+    a.pose = (a.pose + 1) % 4
+    yield 3 + a.pose
+    for (local i = 0; i < 8; i++) { a.x -= speed; yield 1 }
+    a.turns++
+    yield 2
+  }
+}
+for (local k = 0; k < 12; k++) {
+  local a = { x = k * 10, pose = 0, turns = 0, wait = 0, gen = null }
+  a.gen = walker(a, 1 + k % 3)
+  actors.append(a)
+}
+local total = 0, seed = 241
+for (local frame = 0; frame < 30000; frame++) {
+  foreach (a in actors) {
+    if (a.wait > 0) a.wait--
+    else a.wait = resume a.gen
+  }
+  if (frame % 60 == 59) {
+    seed = (seed * 1103 + 12345) % 65536
+    local a = actors[seed % 12]
+    a.wait += seed / 12 % 5
+    foreach (b in actors) total = (total + b.x * 3 + b.pose + b.turns) % 1000000
+  }
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local actors = {}
+local yield = coroutine.yield
+local function walker(a, speed)
+  while true do
+    for i = 0, 7 do a.x = a.x + speed yield(1) end
+    a.pose = (a.pose + 1) % 4
+    yield(3 + a.pose)
+    for i = 0, 7 do a.x = a.x - speed yield(1) end
+    a.turns = a.turns + 1
+    yield(2)
+  end
+end
+for k = 0, 11 do
+  local a = {x = k * 10, pose = 0, turns = 0, wait = 0, gen = nil}
+  a.gen = coroutine.wrap(function() walker(a, 1 + k % 3) end)
+  actors[#actors + 1] = a
+end
+local total, seed = 0, 241
+for frame = 0, 29999 do
+  for _, a in ipairs(actors) do
+    if a.wait > 0 then a.wait = a.wait - 1
+    else a.wait = a.gen() end
+  end
+  if frame % 60 == 59 then
+    seed = (seed * 1103 + 12345) % 65536
+    local a = actors[seed % 12 + 1]
+    a.wait = a.wait + seed // 12 % 5
+    for _, b in ipairs(actors) do total = (total + b.x * 3 + b.pose + b.turns) % 1000000 end
+  end
+end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
