@@ -396,6 +396,14 @@ enum VMKind : uint16_t {
   // as it runs where the callee is of another shape. count: 2 + the call's place in
   // VMCode::valueCalls once its callee was found to be of that shape (1 before).
   VMK_VALUE_CALL,
+  // Four or more fused entries of operations on locals and constants, one falling into the
+  // next, that push their own operands (the stack never holds less than where the first one
+  // started), maybe storing into locals (`h = (h * 31 + (c & 65535)) * 31 + (c >> 16)`): run at
+  // once where the stack has room for every cell they push and the locals they read and store
+  // into lie at or above SP; else as the first entry's first instruction runs. b: the run's
+  // first operation in VMCode::arithOps (VMArithOp); count and steps: the whole run's; next: the
+  // entry after it (past its last entry, or where that one's folded JUMP lands).
+  VMK_ARITH_RUN,
   VMK_COUNT
 };
 
@@ -628,6 +636,36 @@ struct VMValueCall {
   uint32_t globals, gmin, gmax;
 };
 
+// The operations of an ARITH_RUN, each what one of its entries does (its cells below SP
+// written as that entry writes them). The kinds that take an operation come one per operation,
+// in the order of VMCode_binaryIndex: a = local c, b = local d or k, r = a op b, top the cell
+// at SP.
+enum VMArithCode : uint16_t {
+  VM_ARITH_PUSH_LK = 0,                     // L_K_BINARY: push r
+  VM_ARITH_PUSH_LL = VM_ARITH_PUSH_LK + 14,  // L_L_BINARY: push r
+  VM_ARITH_TOP_K = VM_ARITH_PUSH_LL + 14,    // K_BINARY: top = top op k
+  VM_ARITH_TOP_L = VM_ARITH_TOP_K + 14,      // L_BINARY: top = top op local c
+  VM_ARITH_TOP_LK = VM_ARITH_TOP_L + 14,     // L_K_BINARY2: top = top op (a op1 k)
+  VM_ARITH_TOP_LL = VM_ARITH_TOP_LK + 14,    // L_L_BINARY2: top = top op (a op1 b)
+  VM_ARITH_K_STORE = VM_ARITH_TOP_LL + 14,   // K_BINARY_STORE: local s = top op k, popped
+  VM_ARITH_BIN_STORE = VM_ARITH_K_STORE + 14,  // BINARY_STORE: local s = the cell below op top, both popped
+  VM_ARITH_LK_STORE = VM_ARITH_BIN_STORE + 14,  // L_K_STORE: local s = a op k
+  VM_ARITH_LL_STORE = VM_ARITH_LK_STORE + 14,   // L_L_STORE: local s = a op b
+  VM_ARITH_PUSH_L = VM_ARITH_LL_STORE + 14,     // K_LOADFP: push local c
+  VM_ARITH_TOP_DIV,                             // K_DIVMOD: top = top / k (k neither 0 nor -1)
+  VM_ARITH_TOP_MOD,                             //           top = top % k
+  VM_ARITH_STORE,                               // K_STOREFP_POP: local s = top, popped
+  VM_ARITH_END,                                 // the run's end
+  VM_ARITH_CODES
+};
+// The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
+// write, c and k the least and greatest frame offsets of the locals it reads and stores into.
+struct VMArithOp {
+  uint16_t code = VM_ARITH_END;
+  uint16_t op1 = 0;  // TOP_LK, TOP_LL: the inner operation's index
+  int32_t c = 0, k = 0, s = 0;  // k: the constant, or local d's frame offset
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -648,6 +686,7 @@ struct VMCode {
   std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
   std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
   std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
+  std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

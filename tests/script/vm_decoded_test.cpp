@@ -49,7 +49,8 @@ struct Generator {
                                 // minus constants, 72 comparisons joined without a branch,
                                 // negations joined and branched on, steps falling into their
                                 // loop's condition, and bits of elements, 73 flags in globals
-                                // joined and branched on
+                                // joined and branched on, 74 statements of operations on locals and
+                                // constants one after the other
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -80,6 +81,7 @@ struct Generator {
     if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
     if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
     if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
+    if (fragments > 73 && rng(12) == 0) fragment = 73;   // the slice of statements of operations theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -488,6 +490,32 @@ struct Generator {
         if (rng(8)) Branch();
         break;
       }
+      case 73:  // statements of operations on locals and constants, one after the other
+        for (int n = 1 + int(rng(2)), j = 0; j < n; ++j) {
+          auto stored = [&] { Push(Local()); code.op(OP_STORE_FP).op(OP_POP); };
+          switch (rng(4)) {
+            case 0: LoadLocal(); Push(Const()); code.op(Bin()); stored(); continue;
+            case 1: LoadLocal(); LoadLocal(); code.op(Bin()); stored(); continue;
+            case 2: LoadLocal(); if (rng(2)) { LoadLocal(); code.op(Bin()); } break;
+            default: LoadLocal(); Push(Const()); code.op(Bin()); break;
+          }
+          for (int m = int(rng(3)); m > 0; --m) {
+            switch (rng(5)) {
+              case 0: Push(Const()); code.op(Bin()); break;
+              case 1: LoadLocal(); code.op(Bin()); break;
+              case 2: LoadLocal(); Push(Const()); code.op(Bin()).op(Bin()); break;
+              case 3: LoadLocal(); LoadLocal(); code.op(Bin()).op(Bin()); break;
+              default: Push(rng(2) ? 7 : -3); code.op(rng(2) ? OP_DIV : OP_MOD); break;
+            }
+          }
+          switch (rng(8)) {
+            case 0: case 1: Push(Const()); code.op(Bin()); stored(); break;
+            case 2: case 3: LoadLocal(); code.op(Bin()); stored(); break;
+            case 4: break;  // the value left on the stack
+            default: stored(); break;
+          }
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -575,7 +603,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // plus or minus a constant, read, written, added to the top or compared with it. One more adds
 // comparisons joined without a branch (maybe returned), negations joined to the value below and
 // branched on, steps falling into their loop's condition, and bits of elements. One more adds
-// flags in globals (compared with constants, negated or as they are) joined and branched on.
+// flags in globals (compared with constants, negated or as they are) joined and branched on. One
+// more adds statements of operations on locals and constants one after the other (their values
+// stored into locals or left on the stack).
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -587,6 +617,7 @@ constexpr int kBitSlices = 1;
 constexpr int kNearMatrixSlices = 1;
 constexpr int kJoinSlices = 1;
 constexpr int kFlagSlices = 1;
+constexpr int kArithSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -600,7 +631,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
-  int flagConditions = 0;
+  int flagConditions = 0, arithRuns = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -619,6 +650,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices + kNearMatrixSlices + kJoinSlices)
       g.fragments = 73;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices)
+      g.fragments = 74;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -693,6 +727,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
       flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
+      arithRuns += e.kind == VMK_ARITH_RUN;
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -733,6 +768,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
                         kNearMatrixSlices + kJoinSlices) {
     EXPECT_GT(flagConditions, kSlice / 2);
   }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices + kJoinSlices + kFlagSlices) {
+    EXPECT_GT(arithRuns, kSlice / 4);
+  }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
     EXPECT_GT(negations, kSlice / 2);
@@ -770,7 +809,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                                  kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices +
-                                                 kFlagSlices));
+                                                 kFlagSlices + kArithSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -2055,6 +2094,41 @@ std::u16string FrameOfCellsDeeper(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Statements of operations on locals and constants, one after the other: every operation form
+// the run of them takes (a local and a constant, two locals, the top with a constant, a local,
+// a local and a constant or two locals; divisions by constants; stores of the top, of the top
+// and a constant, of two values, of a local and a constant and of two locals), at the extreme
+// values.
+const char16_t kArithRuns[] = uR"(int result;
+int mix(int h, int c, int d) {
+  int t; int u; int v;
+  t = (h * 31 + (c & 65535)) * 31 + (c >> 16);
+  u = c + (h >> 3) - (d << 4) + d;
+  v = h * 3 + (t - d) / 5 % 1000;
+  u = (u | t) & 255;
+  u = u * 3 + (t - d);
+  t = (h * 7) + (t * 3);
+  v = h + 5;
+  u = u - v;
+  t = t - (v == u) * 9 + (u < 0);
+  return t * 100 + u * 10 + v;
+}
+start:
+  result = mix(1, 2, 3);
+  result = result + mix(2147483647, -65536, -1);
+  result = result + mix(-2147483647 - 1, 65537, 2147483647);
+  result = result + mix(123456, 7, 0);
+)";
+
+// A run of operations whose pushes need three cells, in a function whose locals leave the stack
+// `cells` cells.
+std::u16string ArithInAFullFrame(int cells) {
+  std::string text = "int result;\nint f(int h) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  h = (h * 31 + 7) * 31 + (h >> 16);\n  return h;\n}\n";
+  text += "start: result = 1; result = f(5);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 const ShapeCase kShapes[] = {
     {"arguments: a constant, a global, a local last",
      uR"(int g; int result;
@@ -2367,6 +2441,11 @@ start:
   result = total * 10 + dow + days * 100000;
 )",
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
+    {"operations on locals and constants run together, statement after statement, at the extreme values",
+     kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
+    {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
+     {VMK_ARITH_RUN}},
+    {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
     {"loops against a bound in a local; a local and a constant with the top, overflowing",
      uR"(int result;
 int span(int lo, int hi) { int i; int s; s = 0; for (i = lo; i < hi; i++) s = s + (i & 3); return s; }
@@ -3001,6 +3080,31 @@ ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::ve
     ScenarioProcessor_BindRegisters(p);
   }
   return p;
+}
+
+// The statements of kArithRuns run as one run, through every form of operation a run takes (so
+// that the table of shapes runs each one against the bytes).
+TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kArithRuns, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  size_t runs = 0;
+  for (const VMInstr& e : decoded->ops) runs += e.kind == VMK_ARITH_RUN;
+  EXPECT_EQ(runs, 1u);
+  const unsigned kForms[] = {VM_ARITH_PUSH_LK, VM_ARITH_PUSH_LL, VM_ARITH_TOP_K,     VM_ARITH_TOP_L,
+                             VM_ARITH_TOP_LK,  VM_ARITH_TOP_LL,  VM_ARITH_K_STORE,   VM_ARITH_BIN_STORE,
+                             VM_ARITH_LK_STORE, VM_ARITH_LL_STORE, VM_ARITH_PUSH_L, VM_ARITH_TOP_DIV,
+                             VM_ARITH_TOP_MOD,  VM_ARITH_STORE};
+  for (unsigned form : kForms) {
+    unsigned last = form < VM_ARITH_PUSH_L ? form + 13 : form;
+    EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
+      return op.code >= form && op.code <= last;
+    })) << "no operation of form " << form;
+  }
+  ScenarioProcessor_Free(p);
 }
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
