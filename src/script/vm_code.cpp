@@ -1237,10 +1237,24 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
   } else if (kind == VMK_K_STOREFP_POP && x.count == 3) {
     op->code = VM_ARITH_STORE;
     op->s = x.a;
+  } else if (kind == VMK_L_INDEX_LOAD_LSTORE && x.count == 10) {
+    op->code = VM_ARITH_INDEX_LSTORE;
+    op->k = ops[j + 2].a;
+    op->x = ops[j + 4].a;
+    op->s = ops[j + 7].a;
+  } else if (kind >= VMK_L_STEP_CMP_JUMP && kind < VMK_L_STEP_CMP_JUMP + 6 && x.count == 8 && x.next >= 0) {
+    const VMInstr& t = ops[size_t(x.next)];
+    if (t.kind != VMK_L_K_CMP_JUMP + (kind - VMK_L_STEP_CMP_JUMP) || t.target < 0) return false;
+    op->code = uint16_t(VM_ARITH_STEP_CMP + (kind - VMK_L_STEP_CMP_JUMP));
+    op->op1 = uint16_t(x.b);
+    op->s = ops[j + 4].a;
+    op->k = t.a;
+    op->x = ops[size_t(x.next) + 2].a;
   } else {
     return false;
   }
-  *store = op->code == VM_ARITH_STORE || (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
+  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE ||
+           (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
   return true;
 }
 
@@ -1252,8 +1266,9 @@ unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
   at[1] = op.k;
   if (in(VM_ARITH_PUSH_LL) || in(VM_ARITH_TOP_LL) || in(VM_ARITH_LL_STORE)) return 2;
   if (in(VM_ARITH_PUSH_LK) || in(VM_ARITH_TOP_L) || in(VM_ARITH_TOP_LK) || in(VM_ARITH_LK_STORE) ||
-      code == VM_ARITH_PUSH_L)
+      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE)
     return 1;
+  if (code >= VM_ARITH_STEP_CMP && code < VM_ARITH_END) return 2;  // the local stepped and the one compared
   return 0;
 }
 
@@ -1267,6 +1282,8 @@ void FuseArithRuns(VMCode* c, size_t first) {
     int32_t depth = 0, most = 0, lmin = INT32_MAX, lmax = INT32_MIN;
     unsigned steps = 0, count = 0;
     int32_t next = -1;
+    VMArithOp ends;
+    bool branches = false;
     for (size_t j = i; j < c->ops.size();) {
       const VMInstr& x = c->ops[j];
       VMArithOp op;
@@ -1274,6 +1291,29 @@ void FuseArithRuns(VMCode* c, size_t first) {
       if (!ArithStep(c, j, &op, &stores) || steps + x.steps > 255 || count + x.count > 255 ||
           j + x.count > c->ops.size())
         break;
+      // An element is read first only: its address is checked before the run writes anything.
+      if (op.code == VM_ARITH_INDEX_LSTORE && !run.empty()) break;
+      if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
+        // A loop's step and condition end the run: its cells (three) from where it starts.
+        const VMInstr& t = c->ops[size_t(x.next)];
+        int32_t at[2];
+        ArithLocals(op, at);
+        for (int32_t local : {at[0], at[1], op.s}) {
+          lmin = std::min(lmin, local);
+          lmax = std::max(lmax, local);
+        }
+        most = std::max(most, depth + 3);
+        run.push_back(op);
+        VMArithOp end;
+        end.c = t.target;
+        end.k = x.next + 5;
+        end.op1 = t.b == OP_TJUMP;
+        ends = end;
+        branches = true;
+        steps += x.steps;
+        count += x.count;
+        break;
+      }
       // The stack each instruction of the entry needs, and the most it holds.
       int32_t d = depth, m = most;
       bool fits = true;
@@ -1281,7 +1321,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
         uint8_t p = c->ops[t].plain;
         if (IsConst(p)) {
           m = std::max(m, ++d);
-        } else if (p == OP_LOAD_FP) {
+        } else if (p == OP_LOAD_FP || p == OP_LOAD) {
           fits = d >= 1;
         } else if (p == OP_STORE_FP || p == OP_DIV || p == OP_MOD || VMCode_binaryIndex(p) >= 0) {
           fits = d >= 2;
@@ -1327,10 +1367,10 @@ void FuseArithRuns(VMCode* c, size_t first) {
     e.b = int32_t(c->arithOps.size());
     e.count = uint8_t(count);
     e.steps = uint8_t(steps);
-    e.next = next >= 0 ? next : int32_t(i + count);
+    if (!branches) ends.c = next >= 0 ? next : int32_t(i + count);
     c->arithOps.push_back(head);
     c->arithOps.insert(c->arithOps.end(), run.begin(), run.end());
-    c->arithOps.push_back(VMArithOp{});
+    c->arithOps.push_back(ends);
   }
 }
 

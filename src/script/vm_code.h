@@ -398,11 +398,12 @@ enum VMKind : uint16_t {
   VMK_VALUE_CALL,
   // Four or more fused entries of operations on locals and constants, one falling into the
   // next, that push their own operands (the stack never holds less than where the first one
-  // started), maybe storing into locals (`h = (h * 31 + (c & 65535)) * 31 + (c >> 16)`): run at
-  // once where the stack has room for every cell they push and the locals they read and store
-  // into lie at or above SP; else as the first entry's first instruction runs. b: the run's
-  // first operation in VMCode::arithOps (VMArithOp); count and steps: the whole run's; next: the
-  // entry after it (past its last entry, or where that one's folded JUMP lands).
+  // started), maybe storing into locals (`h = (h * 31 + (c & 65535)) * 31 + (c >> 16)`), maybe
+  // the first one an element read into a local (L_INDEX_LOAD_LSTORE) and the last one a loop's
+  // step and condition (L_STEP_CMP_JUMP): run at once where the stack has room for every cell
+  // they push, the locals they read and store into lie at or above SP and the element inside the
+  // data area; else as the first entry's first instruction runs. b: the run's first operation
+  // in VMCode::arithOps (VMArithOp); count and steps: the whole run's.
   VMK_ARITH_RUN,
   VMK_COUNT
 };
@@ -655,15 +656,23 @@ enum VMArithCode : uint16_t {
   VM_ARITH_TOP_DIV,                             // K_DIVMOD: top = top / k (k neither 0 nor -1)
   VM_ARITH_TOP_MOD,                             //           top = top % k
   VM_ARITH_STORE,                               // K_STOREFP_POP: local s = top, popped
-  VM_ARITH_END,                                 // the run's end
+  VM_ARITH_INDEX_LSTORE,  // L_INDEX_LOAD_LSTORE, the run's first: local s = the element at local c * k + x
+  // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
+  // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the
+  // END after it holds where the branch goes)
+  VM_ARITH_STEP_CMP,
+  VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
   VM_ARITH_CODES
 };
 // The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
-// write, c and k the least and greatest frame offsets of the locals it reads and stores into.
+// write, c and k the least and greatest frame offsets of the locals it reads and stores into. Its
+// END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
+// on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
 struct VMArithOp {
   uint16_t code = VM_ARITH_END;
   uint16_t op1 = 0;  // TOP_LK, TOP_LL: the inner operation's index
   int32_t c = 0, k = 0, s = 0;  // k: the constant, or local d's frame offset
+  int32_t x = 0;
 };
 
 // The most rungs a ladder holds.

@@ -490,7 +490,12 @@ struct Generator {
         if (rng(8)) Branch();
         break;
       }
-      case 73:  // statements of operations on locals and constants, one after the other
+      case 73:  // statements of operations on locals and constants, one after the other, maybe after an
+                // element read into a local and before a loop's step and condition
+        if (rng(3) == 0) {
+          LoadLocal(); Push(4); code.op(OP_MUL); Push(Global()); code.op(OP_ADD).op(OP_LOAD);
+          Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        }
         for (int n = 1 + int(rng(2)), j = 0; j < n; ++j) {
           auto stored = [&] { Push(Local()); code.op(OP_STORE_FP).op(OP_POP); };
           switch (rng(4)) {
@@ -514,6 +519,15 @@ struct Generator {
             case 4: break;  // the value left on the stack
             default: stored(); break;
           }
+        }
+        if (rng(3) == 0) {
+          // A local stepped, and the JUMP onto the comparison right after it.
+          int32_t c = Local();
+          Push(c); code.op(OP_LOAD_FP).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+          Push(rng(4) ? c : Local()); code.op(OP_STORE_FP).op(OP_POP).op(OP_POP);
+          code.op(OP_JUMP).u32(code.pos() + 4);
+          starts.push_back(code.pos());
+          LoadLocal(); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
         }
         break;
       default: Push(Const()); break;
@@ -605,7 +619,8 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // branched on, steps falling into their loop's condition, and bits of elements. One more adds
 // flags in globals (compared with constants, negated or as they are) joined and branched on. One
 // more adds statements of operations on locals and constants one after the other (their values
-// stored into locals or left on the stack).
+// stored into locals or left on the stack), maybe after an element read into a local and before
+// a loop's step and condition.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -631,7 +646,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
-  int flagConditions = 0, arithRuns = 0;
+  int flagConditions = 0, arithRuns = 0, arithElements = 0, arithSteps = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -728,6 +743,13 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       bitElements += e.kind == VMK_BIT_ELEMENT;
       flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
       arithRuns += e.kind == VMK_ARITH_RUN;
+      if (e.kind == VMK_ARITH_RUN) {
+        // The run's operations after its checks, up to its END.
+        for (const VMArithOp* op = decoded->program->decoded->arithOps.data() + e.b + 1; op->code < VM_ARITH_END; ++op) {
+          arithElements += op->code == VM_ARITH_INDEX_LSTORE;
+          arithSteps += op->code >= VM_ARITH_STEP_CMP;
+        }
+      }
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -771,6 +793,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices + kJoinSlices + kFlagSlices) {
     EXPECT_GT(arithRuns, kSlice / 4);
+    EXPECT_GT(arithElements, kSlice / 40);
+    EXPECT_GT(arithSteps, kSlice / 40);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -2120,6 +2144,33 @@ start:
   result = result + mix(123456, 7, 0);
 )";
 
+// Loops over an array whose bodies read an element into a local and work out a value of
+// locals and constants, the loop's step and condition after them (every body one run): up and
+// down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
+std::u16string ArrayLoops(const char* far) {
+  std::string text = R"(int key[4]; int result;
+int hash(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 0; i < 4; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  for (i = 3; i >= 0; i--) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  for (i = 0; i <= 3; i++) { c = key[i]; h = (h + c) * 3 - (h >> 5); }
+  for (i = 0; i != 4; i++) { c = key[i]; h = h - c * 5 + (h & 1023); }
+  return h;
+}
+int far(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 100000000; i < 100000004; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+start:
+  key[0] = 6750310; key[1] = -2147483647 - 1; key[2] = 2147483647; key[3] = -12345;
+  result = hash(1) + hash(-7);
+)";
+  return Text_FromUtf8(text + far);
+}
+
 // A run of operations whose pushes need three cells, in a function whose locals leave the stack
 // `cells` cells.
 std::u16string ArithInAFullFrame(int cells) {
@@ -2443,6 +2494,10 @@ start:
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
+    {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
+     ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
+    {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
+     {VMK_ARITH_RUN}, {1, 2, 3, 5, 8}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -3104,6 +3159,31 @@ TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
       return op.code >= form && op.code <= last;
     })) << "no operation of form " << form;
   }
+  ScenarioProcessor_Free(p);
+}
+
+// Each loop body of ArrayLoops runs as one run: the element read first, the step and the
+// condition last (one comparison each: <, >=, <= and !=; and far's <).
+TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(ArrayLoops(""), true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  std::vector<unsigned> conditions;
+  for (const VMInstr& e : decoded->ops) {
+    if (e.kind != VMK_ARITH_RUN) continue;
+    const VMArithOp* op = decoded->arithOps.data() + e.b + 1;
+    EXPECT_EQ(op->code, VM_ARITH_INDEX_LSTORE);
+    while (op[1].code != VM_ARITH_END) ++op;
+    EXPECT_GE(op->code, VM_ARITH_STEP_CMP);
+    conditions.push_back(op->code - VM_ARITH_STEP_CMP + 6u);
+  }
+  std::sort(conditions.begin(), conditions.end());
+  EXPECT_EQ(conditions, (std::vector<unsigned>{unsigned(VMCode_binaryIndex(OP_LT)), unsigned(VMCode_binaryIndex(OP_LT)),
+                                               unsigned(VMCode_binaryIndex(OP_LE)),
+                                               unsigned(VMCode_binaryIndex(OP_GE)), unsigned(VMCode_binaryIndex(OP_NE))}));
   ScenarioProcessor_Free(p);
 }
 
