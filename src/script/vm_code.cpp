@@ -1186,6 +1186,194 @@ void FuseDroppedCalls(VMCode* c, size_t first) {
   }
 }
 
+// One entry of a run of operations on locals and constants (VMK_ARITH_RUN) as the run's
+// operation: entry j's kind, its operands, and whether it stores into a local.
+bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
+  const VMInstr& x = c->ops[j];
+  const std::vector<VMInstr>& ops = c->ops;
+  unsigned kind = x.kind;
+  auto in = [&](unsigned from, unsigned count) { return kind >= from && kind < from + 14 && x.count == count; };
+  auto code = [&](unsigned to, unsigned from) { return uint16_t(to + (kind - from)); };
+  op->c = x.a;
+  if (in(VMK_L_K_BINARY, 4)) {
+    op->code = code(VM_ARITH_PUSH_LK, VMK_L_K_BINARY);
+    op->k = ops[j + 2].a;
+  } else if (in(VMK_L_L_BINARY, 5)) {
+    op->code = code(VM_ARITH_PUSH_LL, VMK_L_L_BINARY);
+    op->k = ops[j + 2].a;
+  } else if (in(VMK_K_BINARY, 2)) {
+    op->code = code(VM_ARITH_TOP_K, VMK_K_BINARY);
+    op->k = x.a;
+  } else if (in(VMK_L_BINARY, 3)) {
+    op->code = code(VM_ARITH_TOP_L, VMK_L_BINARY);
+  } else if (in(VMK_L_K_BINARY2, 5)) {
+    op->code = code(VM_ARITH_TOP_LK, VMK_L_K_BINARY2);
+    op->op1 = uint16_t(x.b);
+    op->k = ops[j + 2].a;
+  } else if (in(VMK_L_L_BINARY2, 6)) {
+    op->code = code(VM_ARITH_TOP_LL, VMK_L_L_BINARY2);
+    op->op1 = uint16_t(x.b);
+    op->k = ops[j + 2].a;
+  } else if (in(VMK_K_BINARY_STORE, 5)) {
+    op->code = code(VM_ARITH_K_STORE, VMK_K_BINARY_STORE);
+    op->k = x.a;
+    op->s = ops[j + 2].a;
+  } else if (in(VMK_BINARY_STORE, 4)) {
+    op->code = code(VM_ARITH_BIN_STORE, VMK_BINARY_STORE);
+    op->s = ops[j + 1].a;
+  } else if (in(VMK_L_K_STORE, 7)) {
+    op->code = code(VM_ARITH_LK_STORE, VMK_L_K_STORE);
+    op->k = ops[j + 2].a;
+    op->s = ops[j + 4].a;
+  } else if (in(VMK_L_L_STORE, 8)) {
+    op->code = code(VM_ARITH_LL_STORE, VMK_L_L_STORE);
+    op->k = ops[j + 2].a;
+    op->s = ops[j + 5].a;
+  } else if (kind == VMK_K_LOADFP && x.count == 2) {
+    op->code = VM_ARITH_PUSH_L;
+  } else if (kind == VMK_K_DIVMOD && x.count == 2) {
+    op->code = ops[j + 1].plain == OP_DIV ? VM_ARITH_TOP_DIV : VM_ARITH_TOP_MOD;
+    op->k = x.a;
+  } else if (kind == VMK_K_STOREFP_POP && x.count == 3) {
+    op->code = VM_ARITH_STORE;
+    op->s = x.a;
+  } else if (kind == VMK_L_INDEX_LOAD_LSTORE && x.count == 10) {
+    op->code = VM_ARITH_INDEX_LSTORE;
+    op->k = ops[j + 2].a;
+    op->x = ops[j + 4].a;
+    op->s = ops[j + 7].a;
+  } else if (kind >= VMK_L_STEP_CMP_JUMP && kind < VMK_L_STEP_CMP_JUMP + 6 && x.count == 8 && x.next >= 0) {
+    const VMInstr& t = ops[size_t(x.next)];
+    if (t.kind != VMK_L_K_CMP_JUMP + (kind - VMK_L_STEP_CMP_JUMP) || t.target < 0) return false;
+    op->code = uint16_t(VM_ARITH_STEP_CMP + (kind - VMK_L_STEP_CMP_JUMP));
+    op->op1 = uint16_t(x.b);
+    op->s = ops[j + 4].a;
+    op->k = t.a;
+    op->x = ops[size_t(x.next) + 2].a;
+  } else {
+    return false;
+  }
+  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE ||
+           (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
+  return true;
+}
+
+// The frame offsets of the locals an operation of a run reads: how many (up to two) into at.
+unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
+  unsigned code = op.code;
+  auto in = [&](unsigned from) { return code >= from && code < from + 14; };
+  at[0] = op.c;
+  at[1] = op.k;
+  if (in(VM_ARITH_PUSH_LL) || in(VM_ARITH_TOP_LL) || in(VM_ARITH_LL_STORE)) return 2;
+  if (in(VM_ARITH_PUSH_LK) || in(VM_ARITH_TOP_L) || in(VM_ARITH_TOP_LK) || in(VM_ARITH_LK_STORE) ||
+      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE)
+    return 1;
+  if (code >= VM_ARITH_STEP_CMP && code < VM_ARITH_END) return 2;  // the local stepped and the one compared
+  return 0;
+}
+
+// Runs of operations on locals and constants (VMK_ARITH_RUN): fused entries falling one into the
+// next from one that pushes its own operands, for as long as the stack holds what each
+// instruction of them pops (counted from where the run starts), through the stores into locals
+// that end statements, up to a folded JUMP.
+void FuseArithRuns(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); i += std::max<size_t>(1, c->ops[i].count)) {
+    std::vector<VMArithOp> run;
+    int32_t depth = 0, most = 0, lmin = INT32_MAX, lmax = INT32_MIN;
+    unsigned steps = 0, count = 0;
+    int32_t next = -1;
+    VMArithOp ends;
+    bool branches = false;
+    for (size_t j = i; j < c->ops.size();) {
+      const VMInstr& x = c->ops[j];
+      VMArithOp op;
+      bool stores = false;
+      if (!ArithStep(c, j, &op, &stores) || steps + x.steps > 255 || count + x.count > 255 ||
+          j + x.count > c->ops.size())
+        break;
+      // An element is read first only: its address is checked before the run writes anything.
+      if (op.code == VM_ARITH_INDEX_LSTORE && !run.empty()) break;
+      if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
+        // A loop's step and condition end the run: its cells (three) from where it starts.
+        const VMInstr& t = c->ops[size_t(x.next)];
+        int32_t at[2];
+        ArithLocals(op, at);
+        for (int32_t local : {at[0], at[1], op.s}) {
+          lmin = std::min(lmin, local);
+          lmax = std::max(lmax, local);
+        }
+        most = std::max(most, depth + 3);
+        run.push_back(op);
+        VMArithOp end;
+        end.c = t.target;
+        end.k = x.next + 5;
+        end.op1 = t.b == OP_TJUMP;
+        ends = end;
+        branches = true;
+        steps += x.steps;
+        count += x.count;
+        break;
+      }
+      // The stack each instruction of the entry needs, and the most it holds.
+      int32_t d = depth, m = most;
+      bool fits = true;
+      for (size_t t = j; fits && t < j + x.count; ++t) {
+        uint8_t p = c->ops[t].plain;
+        if (IsConst(p)) {
+          m = std::max(m, ++d);
+        } else if (p == OP_LOAD_FP || p == OP_LOAD) {
+          fits = d >= 1;
+        } else if (p == OP_STORE_FP || p == OP_DIV || p == OP_MOD || VMCode_binaryIndex(p) >= 0) {
+          fits = d >= 2;
+          --d;
+        } else if (p == OP_POP) {
+          fits = d >= 1;
+          --d;
+        } else {
+          fits = false;
+        }
+      }
+      if (!fits) break;
+      depth = d;
+      most = m;
+      // The locals it reads, and the one it stores into: all taken at or above SP.
+      int32_t at[3];
+      unsigned n = ArithLocals(op, at);
+      if (stores) at[n++] = op.s;
+      for (unsigned l = 0; l < n; ++l) {
+        lmin = std::min(lmin, at[l]);
+        lmax = std::max(lmax, at[l]);
+      }
+      run.push_back(op);
+      steps += x.steps;
+      count += x.count;
+      if (x.next >= 0) {
+        next = x.next;
+        break;
+      }
+      j += x.count;
+    }
+    // Three entries or fewer run no faster together (the run's call and checks cost what their
+    // own dispatches do).
+    if (run.size() < 4 || lmin > lmax || int64_t(lmax) - lmin >= (1 << 20)) continue;
+    // The run's first operation holds its checks: the stack bytes its pushes write, the least
+    // and greatest frame offsets of the locals it reads and stores into.
+    VMArithOp head;
+    head.op1 = uint16_t(4 * most);
+    head.c = lmin;
+    head.k = lmax;
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_ARITH_RUN;
+    e.b = int32_t(c->arithOps.size());
+    e.count = uint8_t(count);
+    e.steps = uint8_t(steps);
+    if (!branches) ends.c = next >= 0 ? next : int32_t(i + count);
+    c->arithOps.push_back(head);
+    c->arithOps.insert(c->arithOps.end(), run.begin(), run.end());
+    c->arithOps.push_back(ends);
+  }
+}
+
 // Calls whose result stays (VALUE_CALL): those with their count byte after them that the
 // dropped ones left as they were; whether the callee works out one value is found when it runs.
 void FuseValueCalls(VMCode* c, size_t first) {
@@ -1563,6 +1751,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseDroppedCalls(c, first);
   FuseValueCalls(c, first);
   FuseSumKeeps(c, first);
+  FuseArithRuns(c, first);
 }
 }  // namespace
 

@@ -405,6 +405,15 @@ enum VMKind : uint16_t {
   // Where a loop's step and condition follow and go back to it, the loop runs on from the entry
   // while the budget holds another pass. b: the sequence's place in VMCode::sumKeeps.
   VMK_INDEX2_SUM_KEEP,
+  // Four or more fused entries of operations on locals and constants, one falling into the
+  // next, that push their own operands (the stack never holds less than where the first one
+  // started), maybe storing into locals (`h = (h * 31 + (c & 65535)) * 31 + (c >> 16)`), maybe
+  // the first one an element read into a local (L_INDEX_LOAD_LSTORE) and the last one a loop's
+  // step and condition (L_STEP_CMP_JUMP): run at once where the stack has room for every cell
+  // they push, the locals they read and store into lie at or above SP and the element inside the
+  // data area; else as the first entry's first instruction runs. b: the run's first operation
+  // in VMCode::arithOps (VMArithOp); count and steps: the whole run's.
+  VMK_ARITH_RUN,
   VMK_COUNT
 };
 
@@ -666,6 +675,44 @@ struct VMSumKeep {
   uint32_t stepSteps = 0;
 };
 
+// The operations of an ARITH_RUN, each what one of its entries does (its cells below SP
+// written as that entry writes them). The kinds that take an operation come one per operation,
+// in the order of VMCode_binaryIndex: a = local c, b = local d or k, r = a op b, top the cell
+// at SP.
+enum VMArithCode : uint16_t {
+  VM_ARITH_PUSH_LK = 0,                     // L_K_BINARY: push r
+  VM_ARITH_PUSH_LL = VM_ARITH_PUSH_LK + 14,  // L_L_BINARY: push r
+  VM_ARITH_TOP_K = VM_ARITH_PUSH_LL + 14,    // K_BINARY: top = top op k
+  VM_ARITH_TOP_L = VM_ARITH_TOP_K + 14,      // L_BINARY: top = top op local c
+  VM_ARITH_TOP_LK = VM_ARITH_TOP_L + 14,     // L_K_BINARY2: top = top op (a op1 k)
+  VM_ARITH_TOP_LL = VM_ARITH_TOP_LK + 14,    // L_L_BINARY2: top = top op (a op1 b)
+  VM_ARITH_K_STORE = VM_ARITH_TOP_LL + 14,   // K_BINARY_STORE: local s = top op k, popped
+  VM_ARITH_BIN_STORE = VM_ARITH_K_STORE + 14,  // BINARY_STORE: local s = the cell below op top, both popped
+  VM_ARITH_LK_STORE = VM_ARITH_BIN_STORE + 14,  // L_K_STORE: local s = a op k
+  VM_ARITH_LL_STORE = VM_ARITH_LK_STORE + 14,   // L_L_STORE: local s = a op b
+  VM_ARITH_PUSH_L = VM_ARITH_LL_STORE + 14,     // K_LOADFP: push local c
+  VM_ARITH_TOP_DIV,                             // K_DIVMOD: top = top / k (k neither 0 nor -1)
+  VM_ARITH_TOP_MOD,                             //           top = top % k
+  VM_ARITH_STORE,                               // K_STOREFP_POP: local s = top, popped
+  VM_ARITH_INDEX_LSTORE,  // L_INDEX_LOAD_LSTORE, the run's first: local s = the element at local c * k + x
+  // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
+  // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the
+  // END after it holds where the branch goes)
+  VM_ARITH_STEP_CMP,
+  VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
+  VM_ARITH_CODES
+};
+// The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
+// write, c and k the least and greatest frame offsets of the locals it reads and stores into. Its
+// END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
+// on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
+struct VMArithOp {
+  uint16_t code = VM_ARITH_END;
+  uint16_t op1 = 0;  // TOP_LK, TOP_LL: the inner operation's index
+  int32_t c = 0, k = 0, s = 0;  // k: the constant, or local d's frame offset
+  int32_t x = 0;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -687,6 +734,7 @@ struct VMCode {
   std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
   std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
   std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
+  std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

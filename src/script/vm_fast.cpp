@@ -11,8 +11,10 @@
 // vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments) and vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
-// element and stored into it), included into the loop.
+// arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
+// element and stored into it) and vm_fast_arith.inc (runs of operations on locals and constants,
+// whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), included into the
+// loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -481,6 +483,8 @@ struct KeepEnd {
   }
 }
 
+#include "script/vm_fast_arith_run.inc"
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -586,7 +590,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      &&f_index2_sum_keep};
+      &&f_index2_sum_keep, &&f_arith_run};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1021,6 +1025,7 @@ d_leave: {
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"
 #include "script/vm_fast_sum_keep.inc"
+#include "script/vm_fast_arith.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -50,7 +50,8 @@ struct Generator {
                                 // negations joined and branched on, steps falling into their
                                 // loop's condition, and bits of elements, 73 flags in globals
                                 // joined and branched on, 74 sums of matrix elements kept, compared
-                                // and stored, maybe as loops' bodies
+                                // and stored, maybe as loops' bodies, 75 statements of operations on
+                                // locals and constants one after the other
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -81,7 +82,8 @@ struct Generator {
     if (fragments == 71 && rng(4) == 0) fragment = 70;  // the slice of matrices near an element theirs
     if (fragments > 71 && rng(3) == 0) fragment = 71;   // the slice of joined values theirs
     if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
-    if (fragments > 73 && rng(4) == 0) fragment = 73;   // the slice of kept sums theirs
+    if (fragments == 74 && rng(4) == 0) fragment = 73;  // the slice of kept sums theirs
+    if (fragments > 74 && rng(12) == 0) fragment = 74;   // the slice of statements of operations theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -568,6 +570,46 @@ struct Generator {
         }
         break;
       }
+      case 74:  // statements of operations on locals and constants, one after the other, maybe after an
+                // element read into a local and before a loop's step and condition
+        if (rng(3) == 0) {
+          LoadLocal(); Push(4); code.op(OP_MUL); Push(Global()); code.op(OP_ADD).op(OP_LOAD);
+          Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        }
+        for (int n = 1 + int(rng(2)), j = 0; j < n; ++j) {
+          auto stored = [&] { Push(Local()); code.op(OP_STORE_FP).op(OP_POP); };
+          switch (rng(4)) {
+            case 0: LoadLocal(); Push(Const()); code.op(Bin()); stored(); continue;
+            case 1: LoadLocal(); LoadLocal(); code.op(Bin()); stored(); continue;
+            case 2: LoadLocal(); if (rng(2)) { LoadLocal(); code.op(Bin()); } break;
+            default: LoadLocal(); Push(Const()); code.op(Bin()); break;
+          }
+          for (int m = int(rng(3)); m > 0; --m) {
+            switch (rng(5)) {
+              case 0: Push(Const()); code.op(Bin()); break;
+              case 1: LoadLocal(); code.op(Bin()); break;
+              case 2: LoadLocal(); Push(Const()); code.op(Bin()).op(Bin()); break;
+              case 3: LoadLocal(); LoadLocal(); code.op(Bin()).op(Bin()); break;
+              default: Push(rng(2) ? 7 : -3); code.op(rng(2) ? OP_DIV : OP_MOD); break;
+            }
+          }
+          switch (rng(8)) {
+            case 0: case 1: Push(Const()); code.op(Bin()); stored(); break;
+            case 2: case 3: LoadLocal(); code.op(Bin()); stored(); break;
+            case 4: break;  // the value left on the stack
+            default: stored(); break;
+          }
+        }
+        if (rng(3) == 0) {
+          // A local stepped, and the JUMP onto the comparison right after it.
+          int32_t c = Local();
+          Push(c); code.op(OP_LOAD_FP).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+          Push(rng(4) ? c : Local()); code.op(OP_STORE_FP).op(OP_POP).op(OP_POP);
+          code.op(OP_JUMP).u32(code.pos() + 4);
+          starts.push_back(code.pos());
+          LoadLocal(); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -657,7 +699,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // branched on, steps falling into their loop's condition, and bits of elements. One more adds
 // flags in globals (compared with constants, negated or as they are) joined and branched on. One
 // more adds sums of two matrix elements kept in a local, compared with a third element and stored
-// into a fourth, as loops' bodies or not.
+// into a fourth, as loops' bodies or not. One more adds statements of operations on locals and
+// constants one after the other (their values stored into locals or left on the stack), maybe
+// after an element read into a local and before a loop's step and condition.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -670,6 +714,7 @@ constexpr int kNearMatrixSlices = 1;
 constexpr int kJoinSlices = 1;
 constexpr int kFlagSlices = 1;
 constexpr int kSumKeepSlices = 1;
+constexpr int kArithSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -678,7 +723,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int first = GetParam() * kSlice;
   // Kept sums run some 50 steps each: their slice's programs run longer, for more passes of
   // their loops and more ends reached.
-  const uint64_t kSteps = GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
+  const uint64_t kSteps = GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                             kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices
                               ? 1000
                               : 300;
@@ -688,7 +733,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
-  int flagConditions = 0, sumKeeps = 0, sumKeepLoops = 0;
+  int flagConditions = 0, sumKeeps = 0, sumKeepLoops = 0, arithRuns = 0, arithElements = 0, arithSteps = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -710,6 +755,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices)
       g.fragments = 74;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices)
+      g.fragments = 75;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -788,6 +836,14 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
         ++sumKeeps;
         sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
       }
+      arithRuns += e.kind == VMK_ARITH_RUN;
+      if (e.kind == VMK_ARITH_RUN) {
+        // The run's operations after its checks, up to its END.
+        for (const VMArithOp* op = decoded->program->decoded->arithOps.data() + e.b + 1; op->code < VM_ARITH_END; ++op) {
+          arithElements += op->code == VM_ARITH_INDEX_LSTORE;
+          arithSteps += op->code >= VM_ARITH_STEP_CMP;
+        }
+      }
       fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
                        (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
                        (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
@@ -828,10 +884,16 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
                         kNearMatrixSlices + kJoinSlices) {
     EXPECT_GT(flagConditions, kSlice / 2);
   }
-  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+  if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices + kJoinSlices + kFlagSlices) {
     EXPECT_GT(sumKeeps, kSlice / 2);
     EXPECT_GT(sumKeepLoops, kSlice / 10);
+  }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices) {
+    EXPECT_GT(arithRuns, kSlice / 4);
+    EXPECT_GT(arithElements, kSlice / 40);
+    EXPECT_GT(arithSteps, kSlice / 40);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -870,7 +932,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                                  kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices +
-                                                 kFlagSlices + kSumKeepSlices));
+                                                 kFlagSlices + kSumKeepSlices + kArithSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -2233,6 +2295,68 @@ std::u16string FrameOfCellsDeeper(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Statements of operations on locals and constants, one after the other: every operation form
+// the run of them takes (a local and a constant, two locals, the top with a constant, a local,
+// a local and a constant or two locals; divisions by constants; stores of the top, of the top
+// and a constant, of two values, of a local and a constant and of two locals), at the extreme
+// values.
+const char16_t kArithRuns[] = uR"(int result;
+int mix(int h, int c, int d) {
+  int t; int u; int v;
+  t = (h * 31 + (c & 65535)) * 31 + (c >> 16);
+  u = c + (h >> 3) - (d << 4) + d;
+  v = h * 3 + (t - d) / 5 % 1000;
+  u = (u | t) & 255;
+  u = u * 3 + (t - d);
+  t = (h * 7) + (t * 3);
+  v = h + 5;
+  u = u - v;
+  t = t - (v == u) * 9 + (u < 0);
+  return t * 100 + u * 10 + v;
+}
+start:
+  result = mix(1, 2, 3);
+  result = result + mix(2147483647, -65536, -1);
+  result = result + mix(-2147483647 - 1, 65537, 2147483647);
+  result = result + mix(123456, 7, 0);
+)";
+
+// Loops over an array whose bodies read an element into a local and work out a value of
+// locals and constants, the loop's step and condition after them (every body one run): up and
+// down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
+std::u16string ArrayLoops(const char* far) {
+  std::string text = R"(int key[4]; int result;
+int hash(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 0; i < 4; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  for (i = 3; i >= 0; i--) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  for (i = 0; i <= 3; i++) { c = key[i]; h = (h + c) * 3 - (h >> 5); }
+  for (i = 0; i != 4; i++) { c = key[i]; h = h - c * 5 + (h & 1023); }
+  return h;
+}
+int far(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 100000000; i < 100000004; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+start:
+  key[0] = 6750310; key[1] = -2147483647 - 1; key[2] = 2147483647; key[3] = -12345;
+  result = hash(1) + hash(-7);
+)";
+  return Text_FromUtf8(text + far);
+}
+
+// A run of operations whose pushes need three cells, in a function whose locals leave the stack
+// `cells` cells.
+std::u16string ArithInAFullFrame(int cells) {
+  std::string text = "int result;\nint f(int h) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  h = (h * 31 + 7) * 31 + (h >> 16);\n  return h;\n}\n";
+  text += "start: result = 1; result = f(5);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 const ShapeCase kShapes[] = {
     {"arguments: a constant, a global, a local last",
      uR"(int g; int result;
@@ -2545,6 +2669,15 @@ start:
   result = total * 10 + dow + days * 100000;
 )",
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
+    {"operations on locals and constants run together, statement after statement, at the extreme values",
+     kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
+    {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
+     ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
+    {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
+     {VMK_ARITH_RUN}, {1, 2, 3, 5, 8}},
+    {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
+     {VMK_ARITH_RUN}},
+    {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
     {"loops against a bound in a local; a local and a constant with the top, overflowing",
      uR"(int result;
 int span(int lo, int hi) { int i; int s; s = 0; for (i = lo; i < hi; i++) s = s + (i & 3); return s; }
@@ -3187,6 +3320,56 @@ ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::ve
     ScenarioProcessor_BindRegisters(p);
   }
   return p;
+}
+
+// The statements of kArithRuns run as one run, through every form of operation a run takes (so
+// that the table of shapes runs each one against the bytes).
+TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kArithRuns, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  size_t runs = 0;
+  for (const VMInstr& e : decoded->ops) runs += e.kind == VMK_ARITH_RUN;
+  EXPECT_EQ(runs, 1u);
+  const unsigned kForms[] = {VM_ARITH_PUSH_LK, VM_ARITH_PUSH_LL, VM_ARITH_TOP_K,     VM_ARITH_TOP_L,
+                             VM_ARITH_TOP_LK,  VM_ARITH_TOP_LL,  VM_ARITH_K_STORE,   VM_ARITH_BIN_STORE,
+                             VM_ARITH_LK_STORE, VM_ARITH_LL_STORE, VM_ARITH_PUSH_L, VM_ARITH_TOP_DIV,
+                             VM_ARITH_TOP_MOD,  VM_ARITH_STORE};
+  for (unsigned form : kForms) {
+    unsigned last = form < VM_ARITH_PUSH_L ? form + 13 : form;
+    EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
+      return op.code >= form && op.code <= last;
+    })) << "no operation of form " << form;
+  }
+  ScenarioProcessor_Free(p);
+}
+
+// Each loop body of ArrayLoops runs as one run: the element read first, the step and the
+// condition last (one comparison each: <, >=, <= and !=; and far's <).
+TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(ArrayLoops(""), true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  std::vector<unsigned> conditions;
+  for (const VMInstr& e : decoded->ops) {
+    if (e.kind != VMK_ARITH_RUN) continue;
+    const VMArithOp* op = decoded->arithOps.data() + e.b + 1;
+    EXPECT_EQ(op->code, VM_ARITH_INDEX_LSTORE);
+    while (op[1].code != VM_ARITH_END) ++op;
+    EXPECT_GE(op->code, VM_ARITH_STEP_CMP);
+    conditions.push_back(op->code - VM_ARITH_STEP_CMP + 6u);
+  }
+  std::sort(conditions.begin(), conditions.end());
+  EXPECT_EQ(conditions, (std::vector<unsigned>{unsigned(VMCode_binaryIndex(OP_LT)), unsigned(VMCode_binaryIndex(OP_LT)),
+                                               unsigned(VMCode_binaryIndex(OP_LE)),
+                                               unsigned(VMCode_binaryIndex(OP_GE)), unsigned(VMCode_binaryIndex(OP_NE))}));
+  ScenarioProcessor_Free(p);
 }
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
