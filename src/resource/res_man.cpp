@@ -1,6 +1,8 @@
 // The resource manager. Sections: registry; parking cache; objects; key helpers.
 #include "resource/res_man.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,9 @@ namespace {
 
 struct Registry {
   std::vector<std::unique_ptr<ResourceTypeCache>> types;  // by id
+  // Each type's name (types[i]->type.name), held side by side: a look-up by name (one on every
+  // frame) reads these alone, not the first bytes of each type's record, a page or more apart.
+  std::vector<std::array<char16_t, kResourceTypeNameMax + 1>> names;
   bool initialised = false;
   std::atomic<bool> shutDown{false};
   ResourceTypeIdTable ids;
@@ -74,8 +79,9 @@ bool sameNameNoCase(const char16_t* a, const char16_t* b) {
 
 ResourceTypeCache* findCache(const char16_t* name) {
   if (!name) return nullptr;
-  for (auto& c : registry().types)
-    if (sameNameNoCase(c->type.name, name)) return c.get();
+  Registry& r = registry();
+  for (size_t i = 0; i < r.names.size(); ++i)
+    if (sameNameNoCase(r.names[i].data(), name)) return r.types[i].get();
   return nullptr;
 }
 
@@ -241,6 +247,8 @@ int ResMan_registerType(const ResourceType* type) {
   c->type.name[kResourceTypeNameMax] = 0;
   c->type.id = int(r.types.size());
   c->parks = type->size != nullptr;
+  r.names.emplace_back();
+  std::copy(std::begin(c->type.name), std::end(c->type.name), r.names.back().begin());
   r.types.push_back(std::move(c));
   return r.types.back()->type.id;
 }
@@ -285,6 +293,7 @@ void ResMan_shutdown() {
   r.shutDown = true;
   for (size_t i = r.types.size(); i-- > 0;) freeType(r.types[i].get());
   r.types.clear();
+  r.names.clear();
   r.initialised = false;
   r.ids = ResourceTypeIdTable{};
 }

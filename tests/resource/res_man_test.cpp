@@ -139,6 +139,42 @@ TEST_F(ResManTest, PurgeKeepsObjectsAndTypeNamesIgnoreCase) {
   Resource_release(b);
 }
 
+// Look-ups by name find the types registered since the registry was last set up, in their new
+// order, and a name cut at its longest compares as it was registered.
+TEST_F(ResManTest, NamesFindTheTypesOfTheRegistryAsItStandsNow) {
+  const std::u16string longName = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";  // 36 units
+  const std::u16string cutName = longName.substr(0, kResourceTypeNameMax);
+  restest::Register(u"FIRST");
+  restest::Register(u"SECOND");
+  restest::Register(u"THIRD");
+  ResMan_resetForTests();
+  ResMan_init();
+  const int third = restest::Register(u"THIRD");
+  const int cut = restest::Register(longName.c_str());
+  const int first = restest::Register(u"first");
+  struct Case {
+    const char16_t* name;
+    int id;
+  } cases[] = {
+      {u"third", third},   {u"First", first},          {u"SECOND", -1},
+      {u"FOURTH", -1},     {cutName.c_str(), cut},     {longName.c_str(), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResMan_findType(c.name), c.id) << std::string(c.name, c.name + 6);
+  // The by-name calls reach the record found: the third type's object, and no other.
+  Resource* a = Resource_openLoad(u"a", u"third");
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(ResMan_lastArrival(u"THIRD"), 0u);
+  EXPECT_EQ(ResMan_lastArrival(u"FIRST"), 0u);
+  EXPECT_EQ(ResMan_lastArrival(u"SECOND"), 0u);
+  int visited = 0;
+  ResMan_forEach(u"third", [](void* n, Resource*) { return ++*static_cast<int*>(n), 1; }, &visited);
+  EXPECT_EQ(visited, 1);
+  visited = 0;
+  ResMan_forEach(u"first", [](void* n, Resource*) { return ++*static_cast<int*>(n), 1; }, &visited);
+  EXPECT_EQ(visited, 0);
+  Resource_release(a);
+}
+
 TEST_F(ResManTest, ReloadAndShutdown) {
   restest::Register(u"T");
   Resource* r = Resource_openLoad(u"r", u"T");
