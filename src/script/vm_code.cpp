@@ -556,6 +556,13 @@ void FuseAt(VMCode* c, size_t i) {
     }
     if (BitTest(c, i, k, n, 1, 0)) return;
     int op = VMCode_binaryIndex(k[1]);
+    if (has(4) && op >= 6 && op <= 11 && (k[2] == OP_LAND || k[2] == OP_LOR) && IsBranch(k[3]) &&
+        ops[i + 3].target >= 0) {
+      Fuse(c, i, VMK_K_CMP_LOGIC_JUMP + unsigned(op - 6), 4, false);
+      c->ops[i].b = k[3];
+      c->ops[i].target = ops[i + 3].target;
+      return;
+    }
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);
       c->ops[i].b = k[2];

@@ -396,7 +396,11 @@ enum VMKind : uint16_t {
   // as it runs where the callee is of another shape. count: 2 + the call's place in
   // VMCode::valueCalls once its callee was found to be of that shape (1 before).
   VMK_VALUE_CALL,
-  VMK_COUNT
+  // [const k][cmp][LAND|LOR][FJUMP|TJUMP]: the top compared with a constant, joined to the cell
+  // below and branched on (`i < 8 && f(i) != 0`); one kind per comparison. b: the branch's
+  // opcode; target: the branch's.
+  VMK_K_CMP_LOGIC_JUMP,
+  VMK_COUNT = VMK_K_CMP_LOGIC_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

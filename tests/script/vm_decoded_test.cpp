@@ -1988,6 +1988,15 @@ std::u16string PushedLocalInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A sum of an argument compared with a constant and joined to the argument by a logical and, in
+// a function whose locals leave the stack `cells` cells; 2 where the join holds, else 3.
+std::u16string CompareJoinedInAFullFrame(int cells, int argument = 1) {
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
+  text += ";\n  if (x && (x + x) == 2) return 2;\n  return 3;\n}\n";
+  text += "start: result = 1; result = f(" + std::to_string(argument) + ");\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
@@ -2706,6 +2715,38 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
     {"a condition where the stack has two cells left", ConditionInAFullFrame(2), 0, true, {VMK_COND_JUMP}},
+    {"a call's value compared with a constant and joined: every comparison, the extreme values",
+     uR"(int k; int n; int m; int result;
+int id(int v) { return v; }
+int pick(int a, int b) {
+  int r;
+  r = 0;
+  if (a > 0 && id(b) < 5) r = r + 1;
+  if (a > 0 || id(b) <= -1) r = r + 2;
+  if (a != 3 && id(b) > 7) r = r + 4;
+  if (a == 0 || id(b) >= 2147483647) r = r + 8;
+  if (a && id(b) == 3) r = r + 16;
+  if (a < 2 || id(b) != 3) r = r + 32;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -2; k < 9; k++) result = result + pick(k, 8 - k) * (k + 3);
+  result = result + pick(2147483647, -2147483647 - 1) * 1000 + pick(-2147483647 - 1, 2147483647) * 100000;
+  n = 0; while (n < 8 && id(n * 3 % 7) != 5) n++;
+  m = 0; while (m > 10 || id(m) < 3) m++;
+  result = result + n * 7 + m * 11;
+)",
+     4437197 + 4 * 7 + 3 * 11, false,
+     {VMK_K_CMP_LOGIC_JUMP + 0, VMK_K_CMP_LOGIC_JUMP + 1, VMK_K_CMP_LOGIC_JUMP + 2, VMK_K_CMP_LOGIC_JUMP + 3,
+      VMK_K_CMP_LOGIC_JUMP + 4, VMK_K_CMP_LOGIC_JUMP + 5},
+     {1, 2, 3, 5, 8, 13}},
+    {"a sum compared with a constant and joined where the stack has three cells left",
+     CompareJoinedInAFullFrame(3), 2, false, {VMK_K_CMP_LOGIC_JUMP + 4}},
+    {"a sum compared with a constant and joined where the stack has two cells left",
+     CompareJoinedInAFullFrame(2), 0, true, {VMK_K_CMP_LOGIC_JUMP + 4}},
+    {"a sum compared with a constant and joined, the join false", CompareJoinedInAFullFrame(3, 0), 3, false,
+     {VMK_K_CMP_LOGIC_JUMP + 4}},
     {"names of two to six words compared whole, told apart at every word by its lowest and by its sign bit", kWords,
      15957333, false, {VMK_CMP_CHAIN}},
     {"names compared whole whose last words are the last cells of the data area", uR"(struct N4 { int w0; int w1; int w2; int w3; };
