@@ -853,23 +853,26 @@ void FuseFallingSteps(VMCode* c, size_t first) {
   }
 }
 
-// A local's step whose folded JUMP lands on a condition entry of locals alone runs on into it
-// (conditions are fused by now: those decoded before, and those of this pass).
+// A local's step or copy whose folded JUMP lands on a condition entry of locals alone runs on
+// into it (conditions are fused by now: those decoded before, and those of this pass).
 void FuseStepConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    if (e.kind != VMK_L_STEP || e.next < 0) continue;
+    if ((e.kind != VMK_L_STEP && e.kind != VMK_L_COPY) || e.next < 0) continue;
     const VMInstr& t = c->ops[size_t(e.next)];
     bool condition = t.kind == VMK_COND_JUMP || (t.kind >= VMK_L_K_CMP2_LOGIC_JUMP && t.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6);
     if (!condition || unsigned(e.steps) + t.steps > 255) continue;
     const VMCond& q = c->conds[size_t(t.b)];
-    // The frame cells the entry loads and stores: the step's two and the condition's.
-    int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(c->ops[i + 4].a)});
-    int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(c->ops[i + 4].a)});
+    bool copy = e.kind == VMK_L_COPY;
+    // The frame cells the entry loads and stores: the step's or the copy's two and the condition's.
+    int32_t stored = c->ops[i + (copy ? 2 : 4)].a;
+    int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(stored)});
+    int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(stored)});
     if (q.globals || hi - lo >= (1 << 20)) continue;
-    e.kind = VMK_L_STEP_COND_JUMP;
+    e.kind = copy ? VMK_L_COPY_COND_JUMP : VMK_L_STEP_COND_JUMP;
     e.steps = uint8_t(e.steps + t.steps);
     e.target = int32_t(lo);
+    if (copy) e.b = 0;
     e.b |= int32_t(hi - lo) << 8;
   }
 }

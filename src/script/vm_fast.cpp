@@ -11,8 +11,8 @@
 // vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments) and vm_fast_cmp_logic.inc (a comparison with a constant joined to the value below
-// and branched on), included into the loop.
+// arguments) and vm_fast_joined.inc (a comparison with a constant joined to the value below and
+// branched on, a local copied and the loop's joined condition), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -511,7 +511,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      COMPARE_LABELS(f_k_cmp_logic_jump)};
+      COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -944,8 +944,8 @@ d_leave: {
 #include "script/vm_fast_flags.inc"
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
-#include "script/vm_fast_cmp_logic.inc"
 #include "script/vm_fast_value_calls.inc"
+#include "script/vm_fast_joined.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
