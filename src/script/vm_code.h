@@ -618,7 +618,12 @@ struct VMStoresCall {
   uint32_t count;
   int32_t after;
   uint32_t reach, steps;
+  // Where the run's stores write the cells from `cell` on, one after the other, 2 to
+  // VM_STORES_WORDS of them: their number (else 0) and the values in order.
+  uint32_t words;
+  int32_t values[8];
 };
+constexpr uint32_t VM_STORES_WORDS = 8;
 
 // A VALUE_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes
 // `frame`, its b then): the entry that works out the value (`body`, of kind `shape`), whose

@@ -320,6 +320,18 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   s.address = Wrap(int64_t(last[1].a) + last[2].a);
   s.offset = last[2].a;
   s.returned = leave->a;
+  // Cells written one after the other, from the first store's on, are copied as one block.
+  s.words = 0;
+  if (s.stores + 1 <= VM_STORES_WORDS) {
+    const int32_t* stored = dec->stored.data() + s.at;
+    bool next = true;
+    for (uint32_t n = 0; n < s.stores && next; ++n) next = uint32_t(stored[2 * n]) == s.cell + 4 * (n + 1);
+    if (next && s.stores) {
+      s.words = s.stores + 1;
+      s.values[0] = s.value;
+      for (uint32_t n = 0; n < s.stores; ++n) s.values[n + 1] = stored[2 * n + 1];
+    }
+  }
   s.count = dec->code[call->end];
   s.after = pop + 1;
   s.reach = s.count + uint32_t(base[pop + 1].guard);

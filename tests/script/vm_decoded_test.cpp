@@ -2875,6 +2875,39 @@ start:
   for (k = 0; k < 20; k++) result = (result * 7 + find(k) + scan_or(k % 7) * 3 + three(k) * 5 + runs(k)) % 1000003;
 )",
      506270, false, {VMK_L_COPY_COND_JUMP}, {1, 2, 3, 5, 8, 13, 21}},
+    {"calls storing constants, each made again: consecutive cells of every count, more than a block holds, "
+     "descending, with a gap",
+     uR"(int before; int a[9]; int after; int result; int k; int t; int round;
+void two() { a[0] = 1; a[1] = 2; }
+void three() { a[0] = 3; a[1] = 4; a[2] = 5; }
+void four() { a[0] = 6; a[1] = 7; a[2] = 8; a[3] = 9; }
+void five() { a[4] = 10; a[5] = 11; a[6] = 12; a[7] = 13; a[8] = 14; }
+void eight() { a[1] = 15; a[2] = 16; a[3] = 17; a[4] = 18; a[5] = 19; a[6] = 20; a[7] = 21; a[8] = 22; }
+void nine() { before = 23; a[0] = 24; a[1] = 25; a[2] = 26; a[3] = 27; a[4] = 28; a[5] = 29; a[6] = 30; a[7] = 31; }
+void down() { a[3] = 32; a[2] = 33; a[1] = 34; }
+void gap() { a[0] = 35; a[2] = 36; a[3] = 37; }
+void last() { a[8] = 38; after = 39; }
+int sum() {
+  t = before + after * 11;
+  for (k = 0; k < 9; k++) t = t + a[k] * (k + 2);
+  return t;
+}
+start:
+  result = 0;
+  for (round = 0; round < 3; round++) {
+    before = -1 - round; after = -2;
+    two(); result = (result * 3 + sum()) % 1000003;
+    three(); result = (result * 3 + sum()) % 1000003;
+    four(); result = (result * 3 + sum()) % 1000003;
+    five(); result = (result * 3 + sum()) % 1000003;
+    eight(); result = (result * 3 + sum()) % 1000003;
+    nine(); result = (result * 3 + sum()) % 1000003;
+    down(); result = (result * 3 + sum()) % 1000003;
+    gap(); result = (result * 3 + sum()) % 1000003;
+    last(); result = (result * 3 + sum()) % 1000003;
+  }
+)",
+     895706, false, {VMK_STORES_CALL}, {1, 2, 3, 5, 8, 13}},
     {"a local copied, then the loop's condition, where the stack has three cells left", CopyConditionInAFullFrame(3),
      2, false, {VMK_L_COPY_COND_JUMP}},
     {"a local copied, then the loop's condition, where the stack has two cells left", CopyConditionInAFullFrame(2), 0,
