@@ -853,8 +853,9 @@ void FuseFallingSteps(VMCode* c, size_t first) {
   }
 }
 
-// A local's step or copy whose folded JUMP lands on a condition entry of locals alone runs on
-// into it (conditions are fused by now: those decoded before, and those of this pass).
+// A local's step or copy whose folded JUMP lands on a condition entry of locals alone (of two
+// comparisons for a copy) runs on into it (conditions are fused by now: those decoded before,
+// and those of this pass).
 void FuseStepConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
@@ -868,7 +869,7 @@ void FuseStepConditions(VMCode* c, size_t first) {
     int32_t stored = c->ops[i + (copy ? 2 : 4)].a;
     int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(stored)});
     int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(stored)});
-    if (q.globals || hi - lo >= (1 << 20)) continue;
+    if (q.globals || hi - lo >= (1 << 20) || (copy && q.tests != 2)) continue;
     e.kind = copy ? VMK_L_COPY_COND_JUMP : VMK_L_STEP_COND_JUMP;
     e.steps = uint8_t(e.steps + t.steps);
     e.target = int32_t(lo);

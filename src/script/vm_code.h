@@ -400,8 +400,8 @@ enum VMKind : uint16_t {
   // below and branched on (`i < 8 && f(i) != 0`); one kind per comparison. b: the branch's
   // opcode; target: the branch's.
   VMK_K_CMP_LOGIC_JUMP,
-  // L_COPY whose folded JUMP lands on a condition entry of locals alone (COND_JUMP, or
-  // L_K_CMP2_LOGIC_JUMP, which runs as one): a loop's variable set and its joined condition
+  // L_COPY whose folded JUMP lands on a condition entry of two comparisons of locals alone
+  // (COND_JUMP, or L_K_CMP2_LOGIC_JUMP, which runs as one): a loop's variable set and its joined condition
   // (`found = at;` then `while (found < 0 && at < 6)`), counted and run as one entry with both
   // checked up front. target: the least frame offset of the copy's two locals and the
   // condition's; b: how far the greatest of those offsets lies past it << 8.
