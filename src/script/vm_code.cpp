@@ -556,6 +556,13 @@ void FuseAt(VMCode* c, size_t i) {
     }
     if (BitTest(c, i, k, n, 1, 0)) return;
     int op = VMCode_binaryIndex(k[1]);
+    if (has(4) && op >= 6 && op <= 11 && (k[2] == OP_LAND || k[2] == OP_LOR) && IsBranch(k[3]) &&
+        ops[i + 3].target >= 0) {
+      Fuse(c, i, VMK_K_CMP_LOGIC_JUMP + unsigned(op - 6), 4, false);
+      c->ops[i].b = k[3];
+      c->ops[i].target = ops[i + 3].target;
+      return;
+    }
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);
       c->ops[i].b = k[2];
@@ -846,23 +853,27 @@ void FuseFallingSteps(VMCode* c, size_t first) {
   }
 }
 
-// A local's step whose folded JUMP lands on a condition entry of locals alone runs on into it
-// (conditions are fused by now: those decoded before, and those of this pass).
+// A local's step or copy whose folded JUMP lands on a condition entry of locals alone (of two
+// comparisons for a copy) runs on into it (conditions are fused by now: those decoded before,
+// and those of this pass).
 void FuseStepConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    if (e.kind != VMK_L_STEP || e.next < 0) continue;
+    if ((e.kind != VMK_L_STEP && e.kind != VMK_L_COPY) || e.next < 0) continue;
     const VMInstr& t = c->ops[size_t(e.next)];
     bool condition = t.kind == VMK_COND_JUMP || (t.kind >= VMK_L_K_CMP2_LOGIC_JUMP && t.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6);
     if (!condition || unsigned(e.steps) + t.steps > 255) continue;
     const VMCond& q = c->conds[size_t(t.b)];
-    // The frame cells the entry loads and stores: the step's two and the condition's.
-    int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(c->ops[i + 4].a)});
-    int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(c->ops[i + 4].a)});
-    if (q.globals || hi - lo >= (1 << 20)) continue;
-    e.kind = VMK_L_STEP_COND_JUMP;
+    bool copy = e.kind == VMK_L_COPY;
+    // The frame cells the entry loads and stores: the step's or the copy's two and the condition's.
+    int32_t stored = c->ops[i + (copy ? 2 : 4)].a;
+    int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(stored)});
+    int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(stored)});
+    if (q.globals || hi - lo >= (1 << 20) || (copy && q.tests != 2)) continue;
+    e.kind = copy ? VMK_L_COPY_COND_JUMP : VMK_L_STEP_COND_JUMP;
     e.steps = uint8_t(e.steps + t.steps);
     e.target = int32_t(lo);
+    if (copy) e.b = 0;
     e.b |= int32_t(hi - lo) << 8;
   }
 }

@@ -414,6 +414,16 @@ enum VMKind : uint16_t {
   // data area; else as the first entry's first instruction runs. b: the run's first operation
   // in VMCode::arithOps (VMArithOp); count and steps: the whole run's.
   VMK_ARITH_RUN,
+  // [const k][cmp][LAND|LOR][FJUMP|TJUMP]: the top compared with a constant, joined to the cell
+  // below and branched on (`i < 8 && f(i) != 0`); one kind per comparison. b: the branch's
+  // opcode; target: the branch's.
+  VMK_K_CMP_LOGIC_JUMP,
+  // L_COPY whose folded JUMP lands on a condition entry of two comparisons of locals alone
+  // (COND_JUMP, or L_K_CMP2_LOGIC_JUMP, which runs as one): a loop's variable set and its joined
+  // condition (`found = at;` then `while (found < 0 && at < 6)`), counted and run as one entry
+  // with both checked up front. target: the least frame offset of the copy's two locals and the
+  // condition's; b: how far the greatest of those offsets lies past it << 8.
+  VMK_L_COPY_COND_JUMP = VMK_K_CMP_LOGIC_JUMP + 6,
   VMK_COUNT
 };
 
@@ -611,6 +621,9 @@ struct VMScan {
   uint64_t otherCount;
 };
 
+// The most cells a STORES_CALL's stores write as one block (VMStoresCall::words).
+constexpr uint32_t VM_STORES_WORDS = 8;
+
 // A STORES_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes
 // `frame`, its b then): the run's first store (its cell and value) and the stores after it
 // (VMStoreRun's `at` and `stores`), the least and greatest cell they write, the cells the last
@@ -626,6 +639,10 @@ struct VMStoresCall {
   uint32_t count;
   int32_t after;
   uint32_t reach, steps;
+  // Where the run's stores write the cells from `cell` on, one after the other, 2 to
+  // VM_STORES_WORDS of them: their number (else 0) and the values in order.
+  uint32_t words;
+  int32_t values[VM_STORES_WORDS];
 };
 
 // A VALUE_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes

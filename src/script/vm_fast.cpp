@@ -12,9 +12,10 @@
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
 // arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
-// element and stored into it) and vm_fast_arith.inc (runs of operations on locals and constants,
-// whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), included into the
-// loop.
+// element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
+// whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop) and
+// vm_fast_joined.inc (a comparison with a constant joined to the value below and branched on, a
+// local copied and the loop's joined condition), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -322,6 +323,18 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   s.address = Wrap(int64_t(last[1].a) + last[2].a);
   s.offset = last[2].a;
   s.returned = leave->a;
+  // Cells written one after the other, from the first store's on, are copied as one block.
+  s.words = 0;
+  if (s.stores + 1 <= VM_STORES_WORDS) {
+    const int32_t* stored = dec->stored.data() + s.at;
+    bool next = true;
+    for (uint32_t n = 0; n < s.stores && next; ++n) next = uint32_t(stored[2 * n]) == s.cell + 4 * (n + 1);
+    if (next && s.stores) {
+      s.words = s.stores + 1;
+      s.values[0] = s.value;
+      for (uint32_t n = 0; n < s.stores; ++n) s.values[n + 1] = stored[2 * n + 1];
+    }
+  }
   s.count = dec->code[call->end];
   s.after = pop + 1;
   s.reach = s.count + uint32_t(base[pop + 1].guard);
@@ -590,7 +603,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      &&f_index2_sum_keep, &&f_arith_run};
+      &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1026,6 +1039,7 @@ d_leave: {
 #include "script/vm_fast_value_calls.inc"
 #include "script/vm_fast_sum_keep.inc"
 #include "script/vm_fast_arith.inc"
+#include "script/vm_fast_joined.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

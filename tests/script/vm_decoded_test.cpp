@@ -1067,6 +1067,80 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
   }
 }
 
+// Runs bytes from `main` by single steps and decoded (where the entry at `start` must be of
+// `kind`), and expects the same registers, stack cells and report of both; whether the decoded
+// run faulted comes back.
+bool ExpectBytesAlike(const std::vector<uint8_t>& bytes, uint32_t start, unsigned kind) {
+  ScenarioProcessor* ran[2];
+  std::u16string reports[2];
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+    if (installed) {
+      const VMCode* decoded = p->program->decoded;
+      EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(kind));
+    }
+    LogCapture log;
+    ScenarioProcessor_Jump(p, u"main");
+    ScenarioProcessor_Run(p);
+    reports[installed] = log.text();
+    ran[installed] = p;
+  }
+  EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
+  EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
+  EXPECT_EQ(ran[1]->registers.fp, ran[0]->registers.fp);
+  EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
+  bool faulted = ran[1]->registers.flags & VM_FAULTED;
+  for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+  return faulted;
+}
+
+// A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
+// it), and a comparison with a constant joined to the cell below and branched on, each run where
+// the stack has one cell fewer than its pushes take and where it has just enough: the first
+// faults at the push that finds no room, as the bytes do, and each leaves the registers and
+// cells the bytes leave, the branch taken or not.
+TEST(VmDecoded, JoinedConditionsCheckTheirRoomUpFront) {
+  auto jumpTo = [](Code& code, uint32_t at, uint32_t target) { memcpy(code.bytes.data() + at + 1, &target, 4); };
+  for (int32_t local : {0, 7}) {
+    for (int room : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "copy, room " << room << ", local " << local);
+      Code code;
+      code.op(OP_ENTER_FUNC).u32(uint32_t(4092 - 4 * room));  // two locals (FP - 4, FP - 8), `room` cells below SP
+      code.push(local).push(-8).op(OP_STORE_FP).op(OP_POP);
+      uint32_t start = code.pos();
+      code.push(-8).op(OP_LOAD_FP).push(-4).op(OP_STORE_FP).op(OP_POP);
+      uint32_t jump = code.pos();
+      code.op(OP_JUMP).u32(0);
+      jumpTo(code, jump, code.pos());
+      code.push(-4).op(OP_LOAD_FP).push(1).op(OP_LT).push(-8).op(OP_LOAD_FP).push(6).op(OP_LT).op(OP_LAND);
+      uint32_t branch = code.pos();
+      code.op(OP_TJUMP).u32(0).op(OP_STOP);
+      jumpTo(code, branch, code.pos());
+      code.op(OP_PUSHB).u8(9).op(OP_STOP);
+      std::vector<uint8_t> bytes = code.done();
+      // The store of `local` runs first, with the room it takes.
+      EXPECT_EQ(ExpectBytesAlike(bytes, start, VMK_L_COPY_COND_JUMP), room < 3);
+    }
+  }
+  for (int32_t second : {2, 3}) {
+    for (int room : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "comparison, room " << room << ", top " << second);
+      Code code;
+      code.op(OP_ENTER_FUNC).u32(uint32_t(4092 - 8 - 4 * room));  // the two cells joined and `room` below them
+      code.op(OP_PUSHB).u8(1).op(OP_PUSHB).u8(uint32_t(second - 1)).op(OP_INC);
+      uint32_t start = code.pos();
+      code.push(2).op(OP_EQ).op(OP_LAND);
+      uint32_t branch = code.pos();
+      code.op(OP_FJUMP).u32(0).op(OP_PUSHB).u8(8).op(OP_STOP);
+      jumpTo(code, branch, code.pos());
+      code.op(OP_STOP);
+      EXPECT_EQ(ExpectBytesAlike(code.done(), start, VMK_K_CMP_LOGIC_JUMP + 4), room < 1);
+    }
+  }
+}
+
 // A return kept for its return address, then a return there from a function that popped its
 // frame's cells (SP past the stack's last cell): that return faults as the bytes' does, where
 // returns that pushed their values (K_LEAVE) went first.
@@ -2228,6 +2302,24 @@ std::u16string PushedLocalInAFullFrame(int cells, bool store) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A search that copies the index found into a local, then tests the loop's condition of locals,
+// in a function whose locals leave the stack `cells` cells; 2 where it runs to its end.
+std::u16string CopyConditionInAFullFrame(int cells) {
+  std::string text = "int result;\nint f(int x) {\n  int at; int found;\n  " + Locals('y', 1019 - cells);
+  text += ";\n  found = -1; at = 0;\n  while (found < 0 && at < 6) {\n    if (at == x) found = at;\n    else at++;\n  }\n";
+  text += "  return found;\n}\nstart: result = 1; result = f(2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// A sum of an argument compared with a constant and joined to the argument by a logical and, in
+// a function whose locals leave the stack `cells` cells; 2 where the join holds, else 3.
+std::u16string CompareJoinedInAFullFrame(int cells, int argument = 1) {
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
+  text += ";\n  if (x && (x + x) == 2) return 2;\n  return 3;\n}\n";
+  text += "start: result = 1; result = f(" + std::to_string(argument) + ");\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
@@ -3025,6 +3117,120 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
     {"a condition where the stack has two cells left", ConditionInAFullFrame(2), 0, true, {VMK_COND_JUMP}},
+    {"a call's value compared with a constant and joined: every comparison, the extreme values",
+     uR"(int k; int n; int m; int result;
+int id(int v) { return v; }
+int pick(int a, int b) {
+  int r;
+  r = 0;
+  if (a > 0 && id(b) < 5) r = r + 1;
+  if (a > 0 || id(b) <= -1) r = r + 2;
+  if (a != 3 && id(b) > 7) r = r + 4;
+  if (a == 0 || id(b) >= 2147483647) r = r + 8;
+  if (a && id(b) == 3) r = r + 16;
+  if (a < 2 || id(b) != 3) r = r + 32;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -2; k < 9; k++) result = result + pick(k, 8 - k) * (k + 3);
+  result = result + pick(2147483647, -2147483647 - 1) * 1000 + pick(-2147483647 - 1, 2147483647) * 100000;
+  n = 0; while (n < 8 && id(n * 3 % 7) != 5) n++;
+  m = 0; while (m > 10 || id(m) < 3) m++;
+  result = result + n * 7 + m * 11;
+)",
+     4437197 + 4 * 7 + 3 * 11, false,
+     {VMK_K_CMP_LOGIC_JUMP + 0, VMK_K_CMP_LOGIC_JUMP + 1, VMK_K_CMP_LOGIC_JUMP + 2, VMK_K_CMP_LOGIC_JUMP + 3,
+      VMK_K_CMP_LOGIC_JUMP + 4, VMK_K_CMP_LOGIC_JUMP + 5},
+     {1, 2, 3, 5, 8, 13}},
+    {"a sum compared with a constant and joined where the stack has three cells left",
+     CompareJoinedInAFullFrame(3), 2, false, {VMK_K_CMP_LOGIC_JUMP + 4}},
+    {"a sum compared with a constant and joined where the stack has two cells left",
+     CompareJoinedInAFullFrame(2), 0, true, {VMK_K_CMP_LOGIC_JUMP + 4}},
+    {"a sum compared with a constant and joined, the join false", CompareJoinedInAFullFrame(3, 0), 3, false,
+     {VMK_K_CMP_LOGIC_JUMP + 4}},
+    {"a local copied, then the loop's condition: joined by ands and by ors, read after the copy, held and not",
+     uR"(int k; int result;
+int find(int want) {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 6) {
+    if (at * 3 == want) found = at;
+    else at++;
+  }
+  return found;
+}
+int scan_or(int want) {
+  int at; int found;
+  found = -1; at = 0;
+  while (found == -1 || at == 99) {
+    if (at == want) found = at;
+    else at++;
+  }
+  return found + at * 10;
+}
+int three(int want) {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 6 && at > -5) {
+    if (at * 2 == want) found = at;
+    else at++;
+  }
+  return found;
+}
+int runs(int n) {
+  int at; int last; int total;
+  at = 0; last = 0; total = 0;
+  while (at < n && last < 100) {
+    at++;
+    total = total + at;
+    if (at == 3) last = total;
+    else total = total + 1;
+  }
+  return total * 100 + last;
+}
+start:
+  result = 0;
+  for (k = 0; k < 20; k++) result = (result * 7 + find(k) + scan_or(k % 7) * 3 + three(k) * 5 + runs(k)) % 1000003;
+)",
+     506270, false, {VMK_L_COPY_COND_JUMP}, {1, 2, 3, 5, 8, 13, 21}},
+    {"calls storing constants, each made again: consecutive cells of every count, more than a block holds, "
+     "descending, with a gap",
+     uR"(int before; int a[9]; int after; int result; int k; int t; int round;
+void two() { a[0] = 1; a[1] = 2; }
+void three() { a[0] = 3; a[1] = 4; a[2] = 5; }
+void four() { a[0] = 6; a[1] = 7; a[2] = 8; a[3] = 9; }
+void five() { a[4] = 10; a[5] = 11; a[6] = 12; a[7] = 13; a[8] = 14; }
+void eight() { a[1] = 15; a[2] = 16; a[3] = 17; a[4] = 18; a[5] = 19; a[6] = 20; a[7] = 21; a[8] = 22; }
+void nine() { before = 23; a[0] = 24; a[1] = 25; a[2] = 26; a[3] = 27; a[4] = 28; a[5] = 29; a[6] = 30; a[7] = 31; }
+void down() { a[3] = 32; a[2] = 33; a[1] = 34; }
+void gap() { a[0] = 35; a[2] = 36; a[3] = 37; }
+void last() { a[8] = 38; after = 39; }
+int sum() {
+  t = before + after * 11;
+  for (k = 0; k < 9; k++) t = t + a[k] * (k + 2);
+  return t;
+}
+start:
+  result = 0;
+  for (round = 0; round < 3; round++) {
+    before = -1 - round; after = -2;
+    two(); result = (result * 3 + sum()) % 1000003;
+    three(); result = (result * 3 + sum()) % 1000003;
+    four(); result = (result * 3 + sum()) % 1000003;
+    five(); result = (result * 3 + sum()) % 1000003;
+    eight(); result = (result * 3 + sum()) % 1000003;
+    nine(); result = (result * 3 + sum()) % 1000003;
+    down(); result = (result * 3 + sum()) % 1000003;
+    gap(); result = (result * 3 + sum()) % 1000003;
+    last(); result = (result * 3 + sum()) % 1000003;
+  }
+)",
+     895706, false, {VMK_STORES_CALL}, {1, 2, 3, 5, 8, 13}},
+    {"a local copied, then the loop's condition, where the stack has three cells left", CopyConditionInAFullFrame(3),
+     2, false, {VMK_L_COPY_COND_JUMP}},
+    {"a local copied, then the loop's condition, where the stack has two cells left", CopyConditionInAFullFrame(2), 0,
+     true, {VMK_L_COPY_COND_JUMP}},
     {"names of two to six words compared whole, told apart at every word by its lowest and by its sign bit", kWords,
      15957333, false, {VMK_CMP_CHAIN}},
     {"names compared whole whose last words are the last cells of the data area", uR"(struct N4 { int w0; int w1; int w2; int w3; };
