@@ -11,8 +11,9 @@
 // vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments) and vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
-// element and stored into it), included into the loop.
+// arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
+// element and stored into it) and vm_fast_terms.inc (comparisons of locals and elements joined
+// and branched on), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -481,6 +482,73 @@ struct KeepEnd {
   }
 }
 
+// A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
+// cells it writes below it and its locals at or above SP, and its elements checked past the
+// stack before anything is written: the terms in their order, the cells below SP as the last
+// term and the last join leave them (the joined value, the last term's value, the cell the term
+// leaves under it), and the branch. Where the branch goes to the loop's step, the step and the
+// condition run on while the budget holds both. The entry to go on at comes back, with the
+// budget: the branch's target or the entry after it, the step's where the budget does not hold
+// the next pass, or this entry where an element of a pass after the first lies elsewhere (the
+// step's cells written as its entry leaves them and the condition's steps given back, so that
+// it runs as the entry runs it); none where a check failed before anything ran. Out of the loop,
+// so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] KeepEnd TermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                    uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMTermCond* q = dec->termConds.data() + e->b;
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
+    return {nullptr, remaining};
+  uint8_t* frame = data + fp;
+  const VMTerm* terms = q->term;
+  const VMTerm* last = terms + q->terms;
+  for (int32_t stepped = -1;;) {
+    uint32_t all = 1, r = 0;
+    int32_t below = 0;
+    for (const VMTerm* x = terms; x != last; ++x) {
+      int32_t a = Rd(frame + x->c);
+      switch (x->shape) {
+        case VM_TERM_L_L:
+          below = Rd(frame + x->d);
+          break;
+        case VM_TERM_E_L:
+        case VM_TERM_E_K: {
+          uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (stepped < 0) return {nullptr, remaining};
+            Wr(data + sp - 4, stepped);
+            Wr(data + sp - 8, int32_t(uint32_t(stepped) + uint32_t(q->delta)));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          a = Rd(data + at);
+          below = x->shape == VM_TERM_E_L ? Rd(frame + x->d) : x->x;
+          break;
+        }
+        case VM_TERM_LL_K:
+          a = Binary(x->op, a, Rd(frame + x->d));
+          below = x->k;
+          break;
+        default:
+          below = x->k;
+          break;
+      }
+      r = uint32_t(Compare(x->cmp, a, below));
+      all &= r;
+    }
+    Wr(data + sp - 4, int32_t(all));
+    Wr(data + sp - 8, int32_t(r));
+    Wr(data + sp - 12, below);
+    if (all != q->jumpsOn) return {e + e->count, remaining};
+    if (e->target != q->step || remaining < uint64_t(q->stepSteps) + e->steps)
+      return {dec->ops.data() + e->target, remaining};
+    // The step: the counter's value and its next, the next stored.
+    stepped = Rd(frame + q->counter);
+    Wr(frame + q->stepped, int32_t(uint32_t(stepped) + uint32_t(q->delta)));
+    remaining -= uint64_t(q->stepSteps) + e->steps;
+  }
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -586,7 +654,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      &&f_index2_sum_keep};
+      &&f_index2_sum_keep, &&f_terms_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1021,6 +1089,7 @@ d_leave: {
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"
 #include "script/vm_fast_sum_keep.inc"
+#include "script/vm_fast_terms.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
