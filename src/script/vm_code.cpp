@@ -1377,6 +1377,10 @@ void FuseTermConditions(VMCode* c, size_t first) {
         q.hi = std::max(q.hi, x.d);
       }
     }
+    for (unsigned t = 0; t < q.terms; ++t) {
+      static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
+      q.term[t].holds = kHolds[q.term[t].cmp - 6];
+    }
     q.jumpsOn = ops[end].plain == OP_TJUMP;
     size_t step = size_t(ops[end].target);
     if (ops[step].kind == VMK_L_STEP && ops[step].next == int32_t(i) && step + 4 < ops.size()) {

@@ -689,6 +689,7 @@ struct VMTerm {
   uint8_t shape;   // VMTermShape
   uint8_t cmp;     // the comparison's index (6..11)
   uint8_t op;      // VM_TERM_LL_K: the operation's index (0..5, 12, 13)
+  uint8_t holds;   // the comparison as the outcomes it holds for: bit 0 less, 1 equal, 2 greater
   int32_t c, d;    // frame offsets (d unused by L_K and E_K)
   int32_t m, k;    // the element's size (E_L, E_K); the constant (E_L, E_K: the element's offset)
   int32_t x;       // VM_TERM_E_K: the constant compared with

@@ -502,7 +502,10 @@ struct KeepEnd {
   uint8_t* frame = data + fp;
   const VMTerm* terms = q->term;
   const VMTerm* last = terms + q->terms;
-  for (int32_t stepped = -1;;) {
+  const uint64_t pass = uint64_t(q->stepSteps) + e->steps;
+  const int32_t counter = q->counter, delta = q->delta;
+  uint8_t* const stepped = frame + q->stepped;
+  for (bool first = true;; first = false) {
     uint32_t all = 1, r = 0;
     int32_t below = 0;
     for (const VMTerm* x = terms; x != last; ++x) {
@@ -515,9 +518,10 @@ struct KeepEnd {
         case VM_TERM_E_K: {
           uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
           if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
-            if (stepped < 0) return {nullptr, remaining};
-            Wr(data + sp - 4, stepped);
-            Wr(data + sp - 8, int32_t(uint32_t(stepped) + uint32_t(q->delta)));
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
             Wr(data + sp - 12, q->stepped);
             return {e, remaining + e->steps};
           }
@@ -533,19 +537,17 @@ struct KeepEnd {
           below = x->k;
           break;
       }
-      r = uint32_t(Compare(x->cmp, a, below));
+      r = (uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1;
       all &= r;
     }
     Wr(data + sp - 4, int32_t(all));
     Wr(data + sp - 8, int32_t(r));
     Wr(data + sp - 12, below);
     if (all != q->jumpsOn) return {e + e->count, remaining};
-    if (e->target != q->step || remaining < uint64_t(q->stepSteps) + e->steps)
-      return {dec->ops.data() + e->target, remaining};
-    // The step: the counter's value and its next, the next stored.
-    stepped = Rd(frame + q->counter);
-    Wr(frame + q->stepped, int32_t(uint32_t(stepped) + uint32_t(q->delta)));
-    remaining -= uint64_t(q->stepSteps) + e->steps;
+    if (e->target != q->step || remaining < pass) return {dec->ops.data() + e->target, remaining};
+    // The step: the counter's next value stored.
+    Wr(stepped, int32_t(uint32_t(Rd(frame + counter)) + uint32_t(delta)));
+    remaining -= pass;
   }
 }
 
