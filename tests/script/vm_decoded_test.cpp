@@ -1877,6 +1877,17 @@ start:
   for (k = -30; k < 0; k++) result = (result * 3 + seek(k, k + 1) - k) % 1000003;
   result = result + seek(100000000, 100000001);
 )";
+// A loop whose first term is an element stepped from the data area's last cells past its end
+// (row the first global, its element 64511 the area's last cell), which faults there.
+const char16_t kTermsOffTheArea[] = uR"(int row[4]; int result;
+int climb(int at, int to) {
+  int j;
+  j = at;
+  while (row[j] <= 50 && j < to && j - at < 9) j++;
+  return j;
+}
+start: result = climb(64508, 64520);
+)";
 // The loop in a function whose locals leave the stack `cells` cells.
 std::u16string TermsInAFullFrame(int cells) {
   std::string text = "int row[4]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
@@ -2944,6 +2955,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      kTermConditions, 590981, false, {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25, 26, 47, 48, 49, 50, 71, 97}},
     {"locals and elements compared and joined with elements in the stack, then past the data area", kTermEdges, 0,
      true, {VMK_TERMS_JUMP}, {1, 2, 23, 24, 25, 26, 48, 49}},
+    {"a loop's joined condition stepping its element past the data area", kTermsOffTheArea, 0, true,
+     {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22}},
     {"a loop's joined condition where the stack has three cells left", TermsInAFullFrame(3), 2, false,
      {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25}},
     {"a loop's joined condition where the stack has two cells left", TermsInAFullFrame(2), 0, true,
@@ -3754,7 +3767,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
-        kTermConditions, kTermEdges}) {
+        kTermConditions, kTermEdges, kTermsOffTheArea}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
