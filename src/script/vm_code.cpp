@@ -1403,6 +1403,32 @@ void FuseTermConditions(VMCode* c, size_t first) {
   }
 }
 
+// Whether entry i starts [const v][LOAD|LOAD_FP][const m][MUL][const b][ADD][LOAD]: an element at
+// a global's or a local's index.
+bool ElementAt(const std::vector<VMInstr>& ops, size_t i) {
+  if (i + 7 > ops.size()) return false;
+  const VMInstr* x = &ops[i];
+  return IsConst(x[0].plain) && (x[1].plain == OP_LOAD || x[1].plain == OP_LOAD_FP) && IsConst(x[2].plain) &&
+         x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD;
+}
+
+// Two elements compared and branched on (VMK_ELEMENTS_CMP_JUMP), from entry `first` on.
+void FuseElementCompares(VMCode* c, size_t first) {
+  for (size_t i = first; i + 16 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD) continue;
+    const VMInstr* x = &e;
+    if (!ElementAt(c->ops, i) || !ElementAt(c->ops, i + 7) || !IsCompare(x[14].plain) || !IsBranch(x[15].plain) ||
+        x[15].target < 0)
+      continue;
+    e.kind = VMK_ELEMENTS_CMP_JUMP;
+    e.count = e.steps = 16;
+    e.b = x[15].plain == OP_TJUMP;
+    e.target = x[15].target;
+    e.next = -1;
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1677,6 +1703,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseValueCalls(c, first);
   FuseSumKeeps(c, first);
   FuseTermConditions(c, first);
+  FuseElementCompares(c, first);
 }
 }  // namespace
 

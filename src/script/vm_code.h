@@ -413,6 +413,10 @@ enum VMKind : uint16_t {
   // holds and the budget holds another pass. b: the condition's place in VMCode::termConds;
   // target: the branch's.
   VMK_TERMS_JUMP,
+  // Two elements compared, and the branch (`if (a[k] != b[k])`): G_INDEX_LOAD or L_INDEX_LOAD
+  // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
+  // for TJUMP); target: the branch's.
+  VMK_ELEMENTS_CMP_JUMP,
   VMK_COUNT
 };
 

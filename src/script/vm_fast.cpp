@@ -551,6 +551,32 @@ struct KeepEnd {
   }
 }
 
+// An ELEMENTS_CMP_JUMP entry's comparison: SP with room for the three cells it writes below it,
+// each index a global past the stack or a local at or above SP, and both elements past the stack,
+// else -1 (nothing written); the cells below SP as the comparison leaves them (its value, the
+// second element, and that element's offset), and the comparison's value. Out of the loop, so
+// that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] int32_t ElementsCompare(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                          uint32_t heapCells) {
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12)) return -1;
+  auto element = [&](const VMInstr* x, uint32_t* at) {
+    int64_t v = x[1].plain == OP_LOAD_FP ? int64_t(fp) + x->a : int64_t(uint32_t(x->a));
+    bool held = x[1].plain == OP_LOAD_FP ? v >= sp && v <= VM_STACK_SIZE - 4
+                                         : uint32_t(v) - uint32_t(VM_STACK_SIZE) < heapCells;
+    if (!held) return false;
+    *at = uint32_t(Rd(data + v)) * uint32_t(x[2].a) + uint32_t(x[4].a);
+    return *at - uint32_t(VM_STACK_SIZE) < heapCells;
+  };
+  uint32_t first, second;
+  if (!element(e, &first) || !element(e + 7, &second)) return -1;
+  int32_t a = Rd(data + first), b = Rd(data + second);
+  int32_t r = Compare(VMCode_binaryIndex(e[14].plain), a, b);
+  Wr(data + sp - 4, r);
+  Wr(data + sp - 8, b);
+  Wr(data + sp - 12, e[11].a);
+  return r;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -656,7 +682,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      &&f_index2_sum_keep, &&f_terms_jump};
+      &&f_index2_sum_keep, &&f_terms_jump, &&f_elements_cmp_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

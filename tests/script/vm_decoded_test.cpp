@@ -1888,6 +1888,51 @@ int climb(int at, int to) {
 }
 start: result = climb(64508, 64520);
 )";
+// Two elements compared and branched on: at a global's index and at locals' (the same and two
+// of them), every comparison, with FJUMP (`if`) and TJUMP (a while loop's condition), the
+// branch taken and not.
+const char16_t kElementPairs[] = uR"(int a[8]; int b[8]; int k; int n; int result;
+int count(int lo, int hi) {
+  int i; int d;
+  d = 0;
+  for (i = lo; i < hi; i++) {
+    if (a[i] < b[i]) d = d + 1;
+    if (a[i] >= b[i]) d = d + 10;
+    if (a[i] <= b[hi - i]) d = d + 100;
+  }
+  return d;
+}
+int same(int j) {
+  while (a[j] == b[j]) j++;
+  return j;
+}
+int over(int i, int j) { if (a[i] > b[j]) return 1; return 0; }
+start:
+  for (k = 0; k < 8; k++) { a[k] = k * 3 % 5; b[k] = 5 - k; }
+  b[0] = 0; b[1] = 3; b[2] = 1;
+  n = 0;
+  for (k = 0; k < 8; k++) if (a[k] != b[k]) n++;
+  result = n * 100000 + count(0, 7) + count(2, 5) * 1000 + same(0) * 10000000;
+  for (k = 0; k < 8; k++) { n = k; result = result * 2 + over(k, 7 - k); if (b[k] <= a[n]) result = result + 3; }
+)";
+// Elements compared at indices that reach into the stack (globals and the frame) and then past the
+// data area, which faults.
+const char16_t kElementPairEdges[] = uR"(int a[4]; int b[4]; int k; int result;
+int less(int i, int j) { if (a[i] < b[j]) return 1; return 0; }
+start:
+  for (k = 0; k < 4; k++) { a[k] = k * 5; b[k] = 9 - k; }
+  result = less(1, 2) + less(2, 1) * 2;
+  for (k = -12; k < 0; k++) result = result * 2 + less(k, 0) + less(0, k) * 5;
+  for (k = -12; k < 0; k++) if (a[k] < b[k]) result = result + 1;
+  result = result + less(0, 100000000);
+)";
+// Two elements at locals' indices compared in a function whose locals leave the stack `cells` cells.
+std::u16string ElementPairInAFullFrame(int cells) {
+  std::string text = "int row[4]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1020 - cells);
+  text += ";\n  if (row[i] == row[j]) return 5;\n  return 7;\n}\n";
+  text += "start: row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // The loop in a function whose locals leave the stack `cells` cells.
 std::u16string TermsInAFullFrame(int cells) {
   std::string text = "int row[4]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
@@ -2955,6 +3000,14 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      kTermConditions, 590981, false, {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25, 26, 47, 48, 49, 50, 71, 97}},
     {"locals and elements compared and joined with elements in the stack, then past the data area", kTermEdges, 0,
      true, {VMK_TERMS_JUMP}, {1, 2, 23, 24, 25, 26, 48, 49}},
+    {"two elements compared and branched on: at globals' and locals' indices, every comparison",
+     kElementPairs, -748558866, false, {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17, 18, 33, 34, 35}},
+    {"two elements compared at indices into the stack, then past the data area", kElementPairEdges, 0, true,
+     {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 15, 16, 17, 31, 32}},
+    {"two elements compared where the stack has three cells left", ElementPairInAFullFrame(3), 57, false,
+     {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17}},
+    {"two elements compared where the stack has two cells left", ElementPairInAFullFrame(2), 0, true,
+     {VMK_ELEMENTS_CMP_JUMP}},
     {"a loop's joined condition stepping its element past the data area", kTermsOffTheArea, 0, true,
      {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22}},
     {"a loop's joined condition where the stack has three cells left", TermsInAFullFrame(3), 2, false,
@@ -3767,7 +3820,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
-        kTermConditions, kTermEdges, kTermsOffTheArea}) {
+        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
