@@ -1489,6 +1489,145 @@ void FuseSumKeeps(VMCode* c, size_t first) {
   }
 }
 
+// A term of a TERMS_JUMP condition at entry i (VMTermShape) into t: the entries it spans, 0
+// where none starts there.
+size_t TermAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
+  size_t n = ops.size() - i;
+  const VMInstr* x = &ops[i];
+  if (n < 4 || !IsConst(x[0].plain) || x[1].plain != OP_LOAD_FP || !IsConst(x[2].plain)) return 0;
+  *t = {};
+  t->c = x[0].a;
+  if (n >= 10 && x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD &&
+      IsConst(x[7].plain) && x[8].plain == OP_LOAD_FP && IsCompare(x[9].plain)) {
+    t->shape = VM_TERM_E_L;
+    t->m = x[2].a;
+    t->k = x[4].a;
+    t->d = x[7].a;
+    t->cmp = uint8_t(VMCode_binaryIndex(x[9].plain));
+    return 10;
+  }
+  if (n >= 9 && x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD &&
+      IsConst(x[7].plain) && IsCompare(x[8].plain)) {
+    t->shape = VM_TERM_E_K;
+    t->m = x[2].a;
+    t->k = x[4].a;
+    t->x = x[7].a;
+    t->cmp = uint8_t(VMCode_binaryIndex(x[8].plain));
+    return 9;
+  }
+  if (IsCompare(x[3].plain)) {
+    t->shape = VM_TERM_L_K;
+    t->k = x[2].a;
+    t->cmp = uint8_t(VMCode_binaryIndex(x[3].plain));
+    return 4;
+  }
+  if (n < 5 || x[3].plain != OP_LOAD_FP) return 0;
+  t->d = x[2].a;
+  if (IsCompare(x[4].plain)) {
+    t->shape = VM_TERM_L_L;
+    t->cmp = uint8_t(VMCode_binaryIndex(x[4].plain));
+    return 5;
+  }
+  int op = VMCode_binaryIndex(x[4].plain);
+  if (op < 0 || n < 7 || !IsConst(x[5].plain) || !IsCompare(x[6].plain)) return 0;
+  t->shape = VM_TERM_LL_K;
+  t->op = uint8_t(op);
+  t->k = x[5].a;
+  t->cmp = uint8_t(VMCode_binaryIndex(x[6].plain));
+  return 7;
+}
+
+// Comparisons of locals and elements joined by logical ands and branched on (VMK_TERMS_JUMP),
+// from entry `first` on, with the loop of an L_STEP that the branch goes to and that comes back.
+// Conditions of locals and globals against constants alone are COND_JUMP's.
+void FuseTermConditions(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const std::vector<VMInstr>& ops = c->ops;
+    unsigned kind = ops[i].kind;
+    if (kind == VMK_COND_JUMP || (kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6)) continue;
+    VMTermCond q;
+    q.terms = 0;
+    bool other = false;
+    size_t end = i;
+    while (q.terms < VM_TERMS_MAX) {
+      VMTerm t;
+      size_t n = TermAt(ops, end, &t);
+      if (!n) break;
+      size_t at = end + n;
+      if (q.terms > 0) {
+        if (at >= ops.size() || ops[at].plain != OP_LAND) break;
+        ++at;
+      }
+      q.term[q.terms++] = t;
+      other = other || t.shape != VM_TERM_L_K;
+      end = at;
+    }
+    if (q.terms < 2 || !other || end >= ops.size() || !IsBranch(ops[end].plain) || ops[end].target < 0 ||
+        end - i + 1 > 255)
+      continue;
+    q.lo = INT32_MAX;
+    q.hi = INT32_MIN;
+    for (unsigned t = 0; t < q.terms; ++t) {
+      const VMTerm& x = q.term[t];
+      q.lo = std::min(q.lo, x.c);
+      q.hi = std::max(q.hi, x.c);
+      if (x.shape != VM_TERM_L_K && x.shape != VM_TERM_E_K) {
+        q.lo = std::min(q.lo, x.d);
+        q.hi = std::max(q.hi, x.d);
+      }
+    }
+    for (unsigned t = 0; t < q.terms; ++t) {
+      static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
+      q.term[t].holds = kHolds[q.term[t].cmp - 6];
+    }
+    q.jumpsOn = ops[end].plain == OP_TJUMP;
+    size_t step = size_t(ops[end].target);
+    if (ops[step].kind == VMK_L_STEP && ops[step].next == int32_t(i) && step + 4 < ops.size()) {
+      const VMInstr& l = ops[step];
+      q.step = int32_t(step);
+      q.counter = l.a;
+      q.stepped = ops[step + 4].a;
+      q.delta = l.b == OP_INC ? 1 : -1;
+      q.stepSteps = l.steps;
+      q.lo = std::min({q.lo, q.counter, q.stepped});
+      q.hi = std::max({q.hi, q.counter, q.stepped});
+    }
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_TERMS_JUMP;
+    e.count = e.steps = uint8_t(end - i + 1);
+    e.b = int32_t(c->termConds.size());
+    e.target = ops[end].target;
+    e.next = -1;
+    c->termConds.push_back(q);
+  }
+}
+
+// Whether entry i starts [const v][LOAD|LOAD_FP][const m][MUL][const b][ADD][LOAD]: an element at
+// a global's or a local's index.
+bool ElementAt(const std::vector<VMInstr>& ops, size_t i) {
+  if (i + 7 > ops.size()) return false;
+  const VMInstr* x = &ops[i];
+  return IsConst(x[0].plain) && (x[1].plain == OP_LOAD || x[1].plain == OP_LOAD_FP) && IsConst(x[2].plain) &&
+         x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD;
+}
+
+// Two elements compared and branched on (VMK_ELEMENTS_CMP_JUMP), from entry `first` on.
+void FuseElementCompares(VMCode* c, size_t first) {
+  for (size_t i = first; i + 16 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD) continue;
+    const VMInstr* x = &e;
+    if (!ElementAt(c->ops, i) || !ElementAt(c->ops, i + 7) || !IsCompare(x[14].plain) || !IsBranch(x[15].plain) ||
+        x[15].target < 0)
+      continue;
+    e.kind = VMK_ELEMENTS_CMP_JUMP;
+    e.count = e.steps = 16;
+    e.b = x[15].plain == OP_TJUMP;
+    e.target = x[15].target;
+    e.next = -1;
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -1762,6 +1901,8 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseDroppedCalls(c, first);
   FuseValueCalls(c, first);
   FuseSumKeeps(c, first);
+  FuseTermConditions(c, first);
+  FuseElementCompares(c, first);
   FuseArithRuns(c, first);
 }
 }  // namespace

@@ -424,6 +424,18 @@ enum VMKind : uint16_t {
   // with both checked up front. target: the least frame offset of the copy's two locals and the
   // condition's; b: how far the greatest of those offsets lies past it << 8.
   VMK_L_COPY_COND_JUMP = VMK_K_CMP_LOGIC_JUMP + 6,
+  // Comparisons of locals and elements joined by logical ands, and the branch (`while (j < n &&
+  // a[j] == v && j - i < 60)`): each term one of VMTermShape's, the first alone, each after it
+  // followed by [LAND], then [FJUMP|TJUMP]; two terms or more, one of them other than a local
+  // against a constant (COND_JUMP's). Where the branch goes to an L_STEP whose folded jump comes
+  // back to this entry, the step and the condition run on from the entry while the condition
+  // holds and the budget holds another pass. b: the condition's place in VMCode::termConds;
+  // target: the branch's.
+  VMK_TERMS_JUMP,
+  // Two elements compared, and the branch (`if (a[k] != b[k])`): G_INDEX_LOAD or L_INDEX_LOAD
+  // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
+  // for TJUMP); target: the branch's.
+  VMK_ELEMENTS_CMP_JUMP,
   VMK_COUNT
 };
 
@@ -730,6 +742,41 @@ struct VMArithOp {
   int32_t x = 0;
 };
 
+// The terms of a TERMS_JUMP condition, as the cells each leaves at P - 4 (its value) and P - 8
+// (P the stack's top where the term starts):
+enum VMTermShape : uint8_t {
+  VM_TERM_L_L,     // [const c][LOAD_FP][const d][LOAD_FP][cmp]          c cmp d; local d below
+  VM_TERM_E_L,     // [const c][LOAD_FP][const m][MUL][const k][ADD][LOAD][const d][LOAD_FP][cmp]
+                   //   the element at c * m + k cmp d; local d below
+  VM_TERM_LL_K,    // [const c][LOAD_FP][const d][LOAD_FP][op][const k][cmp]   (c op d) cmp k; k below
+  VM_TERM_L_K,     // [const c][LOAD_FP][const k][cmp]                  c cmp k; k below
+  VM_TERM_E_K,     // [const c][LOAD_FP][const m][MUL][const k][ADD][LOAD][const x][cmp]
+                   //   the element at c * m + k cmp x; x below
+};
+struct VMTerm {
+  uint8_t shape;   // VMTermShape
+  uint8_t cmp;     // the comparison's index (6..11)
+  uint8_t op;      // VM_TERM_LL_K: the operation's index (0..5, 12, 13)
+  uint8_t holds;   // the comparison as the outcomes it holds for: bit 0 less, 1 equal, 2 greater
+  int32_t c, d;    // frame offsets (d unused by L_K and E_K)
+  int32_t m, k;    // the element's size (E_L, E_K); the constant (E_L, E_K: the element's offset)
+  int32_t x;       // VM_TERM_E_K: the constant compared with
+};
+// The most terms a TERMS_JUMP condition holds.
+constexpr unsigned VM_TERMS_MAX = 4;
+// A TERMS_JUMP condition: its terms, the least and greatest frame offset of its locals (and of
+// the step's), the value of the joined terms on which the branch jumps (1 for TJUMP), and the
+// loop where the branch goes to an L_STEP coming back: the step's entry (-1 none), the local it
+// reads and the one it writes, by delta, and its steps.
+struct VMTermCond {
+  uint32_t terms;
+  VMTerm term[VM_TERMS_MAX];
+  int32_t lo, hi;
+  uint32_t jumpsOn;
+  int32_t step = -1, counter = 0, stepped = 0, delta = 0;
+  uint32_t stepSteps = 0;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -752,6 +799,7 @@ struct VMCode {
   std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
   std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
+  std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -13,9 +13,10 @@
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
 // arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
 // element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
-// whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop) and
-// vm_fast_joined.inc (a comparison with a constant joined to the value below and branched on, a
-// local copied and the loop's joined condition), included into the loop.
+// whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), vm_fast_joined.inc
+// (a comparison with a constant joined to the value below and branched on, a local copied and
+// the loop's joined condition) and vm_fast_terms.inc (comparisons of locals and elements joined
+// and branched on), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -498,6 +499,101 @@ struct KeepEnd {
 
 #include "script/vm_fast_arith_run.inc"
 
+// A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
+// cells it writes below it and its locals at or above SP, and its elements checked past the
+// stack before anything is written: the terms in their order, the cells below SP as the last
+// term and the last join leave them (the joined value, the last term's value, the cell the term
+// leaves under it), and the branch. Where the branch goes to the loop's step, the step and the
+// condition run on while the budget holds both. The entry to go on at comes back, with the
+// budget: the branch's target or the entry after it, the step's where the budget does not hold
+// the next pass, or this entry where an element of a pass after the first lies elsewhere (the
+// step's cells written as its entry leaves them and the condition's steps given back, so that
+// it runs as the entry runs it); none where a check failed before anything ran. Out of the loop,
+// so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] KeepEnd TermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                    uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMTermCond* q = dec->termConds.data() + e->b;
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
+    return {nullptr, remaining};
+  uint8_t* frame = data + fp;
+  const VMTerm* terms = q->term;
+  const VMTerm* last = terms + q->terms;
+  const uint64_t pass = uint64_t(q->stepSteps) + e->steps;
+  const int32_t counter = q->counter, delta = q->delta;
+  uint8_t* const stepped = frame + q->stepped;
+  for (bool first = true;; first = false) {
+    uint32_t all = 1, r = 0;
+    int32_t below = 0;
+    for (const VMTerm* x = terms; x != last; ++x) {
+      int32_t a = Rd(frame + x->c);
+      switch (x->shape) {
+        case VM_TERM_L_L:
+          below = Rd(frame + x->d);
+          break;
+        case VM_TERM_E_L:
+        case VM_TERM_E_K: {
+          uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          a = Rd(data + at);
+          below = x->shape == VM_TERM_E_L ? Rd(frame + x->d) : x->x;
+          break;
+        }
+        case VM_TERM_LL_K:
+          a = Binary(x->op, a, Rd(frame + x->d));
+          below = x->k;
+          break;
+        default:
+          below = x->k;
+          break;
+      }
+      r = (uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1;
+      all &= r;
+    }
+    Wr(data + sp - 4, int32_t(all));
+    Wr(data + sp - 8, int32_t(r));
+    Wr(data + sp - 12, below);
+    if (all != q->jumpsOn) return {e + e->count, remaining};
+    if (e->target != q->step || remaining < pass) return {dec->ops.data() + e->target, remaining};
+    // The step: the counter's next value stored.
+    Wr(stepped, int32_t(uint32_t(Rd(frame + counter)) + uint32_t(delta)));
+    remaining -= pass;
+  }
+}
+
+// An ELEMENTS_CMP_JUMP entry's comparison: SP with room for the three cells it writes below it,
+// each index a global past the stack or a local at or above SP, and both elements past the stack,
+// else -1 (nothing written); the cells below SP as the comparison leaves them (its value, the
+// second element, and that element's offset), and the comparison's value. Out of the loop, so
+// that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] int32_t ElementsCompare(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                          uint32_t heapCells) {
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12)) return -1;
+  auto element = [&](const VMInstr* x, uint32_t* at) {
+    int64_t v = x[1].plain == OP_LOAD_FP ? int64_t(fp) + x->a : int64_t(uint32_t(x->a));
+    bool held = x[1].plain == OP_LOAD_FP ? v >= sp && v <= VM_STACK_SIZE - 4
+                                         : uint32_t(v) - uint32_t(VM_STACK_SIZE) < heapCells;
+    if (!held) return false;
+    *at = uint32_t(Rd(data + v)) * uint32_t(x[2].a) + uint32_t(x[4].a);
+    return *at - uint32_t(VM_STACK_SIZE) < heapCells;
+  };
+  uint32_t first, second;
+  if (!element(e, &first) || !element(e + 7, &second)) return -1;
+  int32_t a = Rd(data + first), b = Rd(data + second);
+  int32_t r = Compare(VMCode_binaryIndex(e[14].plain), a, b);
+  Wr(data + sp - 4, r);
+  Wr(data + sp - 8, b);
+  Wr(data + sp - 12, e[11].a);
+  return r;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -603,7 +699,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_load, &&f_l_f_index2_lstore, &&f_l_f_index2_store, &&f_l_f_index2_load_add,
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
-      &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump};
+      &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
+      &&f_terms_jump, &&f_elements_cmp_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1040,6 +1137,7 @@ d_leave: {
 #include "script/vm_fast_sum_keep.inc"
 #include "script/vm_fast_arith.inc"
 #include "script/vm_fast_joined.inc"
+#include "script/vm_fast_terms.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

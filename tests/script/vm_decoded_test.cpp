@@ -1952,6 +1952,130 @@ std::u16string SumKeepInAFullFrame(int cells) {
   text += "start: m[0][1] = 3; m[1][0] = 4; m[0][0] = 9; m[1][1] = 50; result = 1; result = f(0, 1);\n";
   return std::u16string(text.begin(), text.end());
 }
+// Comparisons of locals and elements joined by logical ands and branched on: a while loop's
+// condition stepping its local up (three terms: local against local, element against local,
+// a difference against a constant) and down (with a local against a constant), where the loop
+// stops on each term in turn, and conditions of `if` of three and four terms, the operations
+// and the comparisons all taken, branches taken and not.
+const char16_t kTermConditions[] = uR"(int row[10]; int out[10]; int k; int n; int result;
+int runs(int len) {
+  int i; int j; int v; int c;
+  c = 0; i = 0;
+  while (i < len) {
+    v = row[i]; j = i + 1;
+    while (j < len && row[j] == v && j - i < 3) j++;
+    out[c] = j - i; c++;
+    i = j;
+  }
+  return c;
+}
+int back(int from, int stop) {
+  int j;
+  j = from;
+  while (j >= 1 && row[j] != stop && j != 4) j--;
+  return j;
+}
+int pick(int a, int b) {
+  if (a <= b && row[a] < b && a * b >= 2) return 1;
+  if (a > b && a + b != 6 && b < a) return 2;
+  if (a != b && row[b] <= a && (a | b) < 7 && a - b <= 0) return 3;
+  return 0;
+}
+start:
+  result = 0;
+  for (k = 0; k < 10; k++) row[k] = k / 3 % 2 + k / 7;
+  n = runs(10);
+  for (k = 0; k < n; k++) result = result * 4 + out[k];
+  for (k = 0; k < 10; k++) result = result * 3 + back(k, 0) + 1;
+  for (k = 0; k < 10; k++) result = (result * 4 + pick(k % 5, k / 2)) % 1000003;
+  for (k = 0; k < 10; k++) result = (result * 4 + pick(k / 3, k % 4)) % 1000003;
+)";
+// The same loops with their elements at indices that reach into the stack (the frame, and the
+// cells the condition writes below SP), from the first pass and after steps, then past the data
+// area, which faults.
+const char16_t kTermEdges[] = uR"(int row[6]; int k; int result;
+int down(int from) {
+  int j;
+  j = from;
+  while (j > -6 && row[j] != 99) j--;
+  return j;
+}
+int seek(int at, int to) {
+  int j;
+  j = at;
+  while (j < to && row[j] <= 50 && j - at < 9) j++;
+  return j;
+}
+start:
+  result = 0;
+  for (k = 0; k < 6; k++) row[k] = k * 20;
+  result = down(3) + seek(0, 6) * 8 + seek(-4, 2) * 64;
+  for (k = -30; k < 0; k++) result = (result * 3 + seek(k, k + 1) - k) % 1000003;
+  result = result + seek(100000000, 100000001);
+)";
+// A loop whose first term is an element stepped from the data area's last cells past its end
+// (row the first global, its element 64511 the area's last cell), which faults there.
+const char16_t kTermsOffTheArea[] = uR"(int row[4]; int result;
+int climb(int at, int to) {
+  int j;
+  j = at;
+  while (row[j] <= 50 && j < to && j - at < 9) j++;
+  return j;
+}
+start: result = climb(64508, 64520);
+)";
+// Two elements compared and branched on: at a global's index and at locals' (the same and two
+// of them), every comparison, with FJUMP (`if`) and TJUMP (a while loop's condition), the
+// branch taken and not.
+const char16_t kElementPairs[] = uR"(int a[8]; int b[8]; int k; int n; int result;
+int count(int lo, int hi) {
+  int i; int d;
+  d = 0;
+  for (i = lo; i < hi; i++) {
+    if (a[i] < b[i]) d = d + 1;
+    if (a[i] >= b[i]) d = d + 10;
+    if (a[i] <= b[hi - i]) d = d + 100;
+  }
+  return d;
+}
+int same(int j) {
+  while (a[j] == b[j]) j++;
+  return j;
+}
+int over(int i, int j) { if (a[i] > b[j]) return 1; return 0; }
+start:
+  for (k = 0; k < 8; k++) { a[k] = k * 3 % 5; b[k] = 5 - k; }
+  b[0] = 0; b[1] = 3; b[2] = 1;
+  n = 0;
+  for (k = 0; k < 8; k++) if (a[k] != b[k]) n++;
+  result = n * 100000 + count(0, 7) + count(2, 5) * 1000 + same(0) * 10000000;
+  for (k = 0; k < 8; k++) { n = k; result = result * 2 + over(k, 7 - k); if (b[k] <= a[n]) result = result + 3; }
+)";
+// Elements compared at indices that reach into the stack (globals and the frame) and then past the
+// data area, which faults.
+const char16_t kElementPairEdges[] = uR"(int a[4]; int b[4]; int k; int result;
+int less(int i, int j) { if (a[i] < b[j]) return 1; return 0; }
+start:
+  for (k = 0; k < 4; k++) { a[k] = k * 5; b[k] = 9 - k; }
+  result = less(1, 2) + less(2, 1) * 2;
+  for (k = -12; k < 0; k++) result = result * 2 + less(k, 0) + less(0, k) * 5;
+  for (k = -12; k < 0; k++) if (a[k] < b[k]) result = result + 1;
+  result = result + less(0, 100000000);
+)";
+// Two elements at locals' indices compared in a function whose locals leave the stack `cells` cells.
+std::u16string ElementPairInAFullFrame(int cells) {
+  std::string text = "int row[4]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1020 - cells);
+  text += ";\n  if (row[i] == row[j]) return 5;\n  return 7;\n}\n";
+  text += "start: row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// The loop in a function whose locals leave the stack `cells` cells.
+std::u16string TermsInAFullFrame(int cells) {
+  std::string text = "int row[4]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
+  text += ";\n  int s;\n  s = 0;\n  while (i < n && row[i] == s && i - n < 5) i++;\n  return i;\n}\n";
+  text += "start: row[2] = 7; result = 1; result = f(0, 4);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
 std::u16string ElementCallInAFullFrame(int cells) {
   std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -3097,6 +3221,24 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      707, false, {VMK_INDEX2_SUM_KEEP}, {1, 2, 3}},
     {"a sum of matrix elements kept with three cells of the stack left", SumKeepInAFullFrame(3), 0, true,
      {VMK_INDEX2_SUM_KEEP}},
+    {"locals and elements compared, joined and branched on: loops stepped up and down, conditions of if",
+     kTermConditions, 590981, false, {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25, 26, 47, 48, 49, 50, 71, 97}},
+    {"locals and elements compared and joined with elements in the stack, then past the data area", kTermEdges, 0,
+     true, {VMK_TERMS_JUMP}, {1, 2, 23, 24, 25, 26, 48, 49}},
+    {"two elements compared and branched on: at globals' and locals' indices, every comparison",
+     kElementPairs, -748558866, false, {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17, 18, 33, 34, 35}},
+    {"two elements compared at indices into the stack, then past the data area", kElementPairEdges, 0, true,
+     {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 15, 16, 17, 31, 32}},
+    {"two elements compared where the stack has three cells left", ElementPairInAFullFrame(3), 57, false,
+     {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17}},
+    {"two elements compared where the stack has two cells left", ElementPairInAFullFrame(2), 0, true,
+     {VMK_ELEMENTS_CMP_JUMP}},
+    {"a loop's joined condition stepping its element past the data area", kTermsOffTheArea, 0, true,
+     {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22}},
+    {"a loop's joined condition where the stack has three cells left", TermsInAFullFrame(3), 2, false,
+     {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25}},
+    {"a loop's joined condition where the stack has two cells left", TermsInAFullFrame(2), 0, true,
+     {VMK_TERMS_JUMP}},
     {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
@@ -4066,7 +4208,8 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges}) {
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
+        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
