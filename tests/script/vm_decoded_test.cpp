@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "common/log_capture.h"
@@ -1003,9 +1004,10 @@ TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
 }
 
 // Runs bytes from `main` by single steps and decoded (where the entry at `start` must be of
-// `kind`), and expects the same registers, stack cells and report of both, the store into the
-// local at s faulting for an offset past the stack, and the element's 77 in that local else.
-void ExpectElementIntoALocalAlike(const std::vector<uint8_t>& bytes, uint32_t start, VMKind kind, int32_t s) {
+// `kind`), and expects the same registers, stack cells and report of both; `also` looks at the
+// decoded run before it goes. Whether the decoded run faulted comes back.
+bool ExpectBytesAlike(const std::vector<uint8_t>& bytes, uint32_t start, unsigned kind,
+                      const std::function<void(ScenarioProcessor*)>& also = {}) {
   ScenarioProcessor* ran[2];
   std::u16string reports[2];
   for (bool installed : {false, true}) {
@@ -1020,14 +1022,24 @@ void ExpectElementIntoALocalAlike(const std::vector<uint8_t>& bytes, uint32_t st
     reports[installed] = log.text();
     ran[installed] = p;
   }
-  EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0);
   EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
   EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
+  EXPECT_EQ(ran[1]->registers.fp, ran[0]->registers.fp);
   EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
   EXPECT_EQ(reports[1], reports[0]);
   EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
-  EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77);
+  bool faulted = ran[1]->registers.flags & VM_FAULTED;
+  if (also) also(ran[1]);
   for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+  return faulted;
+}
+
+// The same, where the entry stores an element into the local at s: the store faulting for an
+// offset past the stack, and the element's 77 in that local else.
+void ExpectElementIntoALocalAlike(const std::vector<uint8_t>& bytes, uint32_t start, VMKind kind, int32_t s) {
+  bool faulted = ExpectBytesAlike(bytes, start, unsigned(kind),
+                                  [s](ScenarioProcessor* p) { EXPECT_EQ(Cell(p, 4096 + s), s > 0 ? 0 : 77); });
+  EXPECT_EQ(faulted, s > 0);
 }
 
 // A matrix element read into a local, the element's place held in two locals of the frame:
@@ -1067,34 +1079,6 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
   }
 }
 
-// Runs bytes from `main` by single steps and decoded (where the entry at `start` must be of
-// `kind`), and expects the same registers, stack cells and report of both; whether the decoded
-// run faulted comes back.
-bool ExpectBytesAlike(const std::vector<uint8_t>& bytes, uint32_t start, unsigned kind) {
-  ScenarioProcessor* ran[2];
-  std::u16string reports[2];
-  for (bool installed : {false, true}) {
-    ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
-    if (installed) {
-      const VMCode* decoded = p->program->decoded;
-      EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(kind));
-    }
-    LogCapture log;
-    ScenarioProcessor_Jump(p, u"main");
-    ScenarioProcessor_Run(p);
-    reports[installed] = log.text();
-    ran[installed] = p;
-  }
-  EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
-  EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
-  EXPECT_EQ(ran[1]->registers.fp, ran[0]->registers.fp);
-  EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
-  EXPECT_EQ(reports[1], reports[0]);
-  EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
-  bool faulted = ran[1]->registers.flags & VM_FAULTED;
-  for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
-  return faulted;
-}
 
 // A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
 // it), and a comparison with a constant joined to the cell below and branched on, each run where
