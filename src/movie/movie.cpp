@@ -78,6 +78,13 @@ void Movie_addRef(Movie* movie) {
   movie->refCount++;
 }
 
+bool Movie_addRefIfHeld(Movie* movie) {
+  std::lock_guard<std::mutex> guard(movie->lock);
+  if (movie->refCount == 0) return false;
+  movie->refCount++;
+  return true;
+}
+
 void Movie_Release(Movie* movie) {
   if (!movie) return;
   bool last;

@@ -133,6 +133,8 @@ struct Movie {
 // References (the job queue holds one per job).
 void Movie_addRef(Movie* movie);
 void Movie_Release(Movie* movie);
+// A reference more, unless the last one has gone (the movie is being freed): false then.
+bool Movie_addRefIfHeld(Movie* movie);
 
 // Pacing on the real-time clock (GameTimer_realElapsed).
 uint32_t Movie_now();

@@ -174,6 +174,21 @@ void MovieThreads_wakeMovies() {
   for (Movie* m : pool().live) m->wakeReady();
 }
 
+bool MovieThreads_waitCaughtUp(uint32_t timeoutMs) {
+  // Held while waited for: a movie is freed only once it has left the list, which takes the job
+  // lock held here, so each one found is still there to be held.
+  std::vector<Movie*> movies;
+  {
+    std::lock_guard<std::mutex> guard(pool().lock);  // the job lock, then the movie lock
+    for (Movie* m : pool().live)
+      if (Movie_addRefIfHeld(m)) movies.push_back(m);
+  }
+  bool all = true;
+  for (Movie* m : movies) all = Movie_waitCaughtUp(m, timeoutMs) && all;
+  for (Movie* m : movies) Movie_Release(m);
+  return all;
+}
+
 void MovieThreads_removeMovie(Movie* movie) {
   std::lock_guard<std::mutex> guard(pool().lock);
   auto& live = pool().live;

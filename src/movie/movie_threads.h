@@ -26,3 +26,6 @@ void MovieThreads_removeMovie(Movie* movie);
 // Wakes the waits of every live movie that are ready now: after a move of the clock that nothing
 // else announces (Movie_clockMoved).
 void MovieThreads_wakeMovies();
+// For frame loops on a fake clock: waits (at most timeoutMs of real time for each) until every
+// live movie has caught up with the clock (Movie_hasCaughtUp). False when a wait ran out.
+bool MovieThreads_waitCaughtUp(uint32_t timeoutMs);

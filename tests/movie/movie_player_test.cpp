@@ -303,6 +303,20 @@ TEST_F(MoviePlayer, ThePoolStopsWithEveryWorkerWaitingAndJobsQueuedAndStartsAgai
   EXPECT_GE(Movie_framesUploaded(again), 20u);
 }
 
+// A frame loop on a fake clock that waits for every live movie at each step finds each of them
+// caught up with the clock after the wait, and their frames moving on.
+TEST_F(MoviePlayer, WaitingForEveryMovieLeavesEachCaughtUp) {
+  Movie* movies[2] = {open(file("a.webm", Webm_write(Colours({0xFF0000, 0x00FF00})))),
+                      open(file("b.webm", Webm_write(Colours({0x0000FF, 0xFFFFFF}))))};
+  for (Movie* m : movies) StartPlaying(m);
+  for (int t = 0; t < 1000; t += 10) {
+    scene_test::SceneTest::Frame(10);
+    ASSERT_TRUE(MovieThreads_waitCaughtUp(20000)) << t;
+    for (Movie* m : movies) ASSERT_TRUE(CaughtUp(m)) << t;
+  }
+  for (Movie* m : movies) EXPECT_GT(Movie_shownTime(m), 0);
+}
+
 // What a frame loop on a fake clock sees at each 10 ms step: the frame up and the sound mixed.
 struct Playback {
   std::vector<int64_t> shown;

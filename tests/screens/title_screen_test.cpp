@@ -19,6 +19,7 @@
 #include "adv/stage/scene_layer.h"
 #include "adv/message/scene_root.h"
 #include "mixer/system_sound.h"
+#include "movie/movie_threads.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
 #include "render/direct3d.h"
@@ -255,6 +256,10 @@ void FindMovie(const std::vector<uint32_t>& px, uint32_t w, uint32_t h, uint32_t
 
 void MovieWatchTimer(FrameLayer*, FrameLayerTimer*) {
   if (!g_watch) return;
+  // The game's clock is fake and moves as fast as the frames come, while the movie decodes on
+  // threads of its own in real time: each frame waits until the movie shows what is due, so the
+  // frames drawn are the same however loaded the machine is.
+  EXPECT_TRUE(MovieThreads_waitCaughtUp(20000)) << "the movie caught up with the clock";
   MovieFrame f;
   f.titleShown = (g_watch->title->flags & FL_VISIBLE) != 0;
   f.bgm = SystemSound_SystemBgm();
