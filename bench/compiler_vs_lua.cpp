@@ -68,7 +68,14 @@
 // was tuned to the seventeenth, before the tuning that followed: thumbnails kept most recent first
 // in a list linked through arrays, expressions in postfix run on a stack of their own through push
 // and pop functions, boxes moved and tested pairwise for overlap by a function of four comparisons
-// joined with &&, and screen sizes reduced to their ratios by a recursive gcd.
+// joined with &&, and screen sizes reduced to their ratios by a recursive gcd. A nineteenth set
+// (lz_match, bullet_rings, easing, hash_probe, save_titles) was written after the machine was
+// tuned to the eighteenth, before the tuning that followed: a save's bytes matched against the
+// last 32 positions through a function with a while loop joined by &&, rings of shots moved as
+// records and dropped by moving the last one into their place, tweens eased through a function of
+// early returns called from a function of early returns, keys kept in a table by open addressing,
+// and save titles written with sprintf and measured a character at a time through a small
+// function.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -2485,6 +2492,191 @@ const std::string kThumbCache54 = Halves(kThumbCacheLua, false), kThumbCache51 =
 const std::string kRpnEval54 = Halves(kRpnEvalLua, false), kRpnEval51 = Halves(kRpnEvalLua, true);
 const std::string kSpriteHits54 = Halves(kSpriteHitsLua, false), kSpriteHits51 = Halves(kSpriteHitsLua, true);
 const std::string kAspectRatios54 = Halves(kAspectRatiosLua, false), kAspectRatios51 = Halves(kAspectRatiosLua, true);
+
+// The nineteenth set (see above).
+const char kLzMatchLua[] = R"(local buf = {}
+local function match_len(a, b, limit)
+  local len = 0
+  while len < limit and buf[a + len] == buf[b + len] do len = len + 1 end
+  return len
+end
+local seed, result = 281, 0
+local t0 = os.clock()
+for round = 0, 39 do
+  local n = 1000
+  for i = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    if i >= 8 and seed % 3 ~= 0 then buf[i] = buf[i - 1 - IDIV(seed, 3) % 8]
+    else buf[i] = IDIV(seed, 16) % 6 end
+  end
+  local out, i, bestd = 0, 0, 0
+  while i < n do
+    local best = 0
+    bestd = 0
+    local d = 1
+    while d <= 32 and d <= i do
+      local lim = n - i
+      if lim > 18 then lim = 18 end
+      local got = match_len(i - d, i, lim)
+      if got > best then best = got bestd = d end
+      d = d + 1
+    end
+    if best >= 3 then out = out + 2 i = i + best else out = out + 1 i = i + 1 end
+  end
+  result = (result * 7 + out * 3 + bestd) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBulletRingsLua[] = R"(local shots, sine = {}, {}
+for k = 0, 255 do shots[k] = {x = 0, y = 0, vx = 0, vy = 0, life = 0} end
+for k = 0, 63 do
+  local q = k % 32
+  local v = IDIV(q * (32 - q), 4)
+  if k < 32 then sine[k] = 64 + v else sine[k] = 64 - v end
+end
+local count = 0
+local function spawn_ring(cx, cy, phase, speed)
+  for k = 0, 15 do
+    if count < 256 then
+      local a = (k * 4 + phase) % 64
+      local s = shots[count]
+      s.x = cx s.y = cy
+      s.vx = IDIV(sine[(a + 16) % 64] * speed, 64) - speed
+      s.vy = IDIV(sine[a] * speed, 64) - speed
+      s.life = 120
+      count = count + 1
+    end
+  end
+end
+local seed, result = 283, 0
+local t0 = os.clock()
+for round = 0, 9 do
+  count = 0
+  local grazes = 0
+  for frame = 0, 399 do
+    if frame % 8 == 0 then
+      seed = (seed * 1103 + 12345) % 65536
+      spawn_ring(5120 + seed % 800, 2000 + IDIV(seed, 16) % 600, IDIV(frame, 8) % 64, 24 + seed % 40)
+    end
+    local i = 0
+    while i < count do
+      local s = shots[i]
+      s.x = s.x + s.vx
+      s.y = s.y + s.vy
+      s.life = s.life - 1
+      local dx, dy = s.x - 5120, s.y - 6400
+      if dx * dx + dy * dy < 40000 then grazes = grazes + 1 end
+      if s.x < 0 or s.x >= 10240 or s.y < 0 or s.y >= 7680 or s.life == 0 then
+        count = count - 1
+        shots[i], shots[count] = shots[count], s
+      else i = i + 1 end
+    end
+  end
+  result = (result * 7 + grazes * 13 + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kEasingLua[] = R"(local kinds, from, to, start_at, span = {}, {}, {}, {}, {}
+local function ease(kind, t)
+  if kind == 0 then return t end
+  if kind == 1 then return IDIV(t * t, 1024) end
+  if kind == 2 then return IDIV(t * (2048 - t), 1024) end
+  if kind == 3 then
+    if t < 512 then return IDIV(t * t, 512) end
+    return 1024 - IDIV((1024 - t) * (1024 - t), 512)
+  end
+  if kind == 4 then return IDIV(IDIV(t * t, 1024) * t, 1024) end
+  return IDIV(t, 128) * 128
+end
+local function value_at(k, now)
+  if now <= start_at[k] then return from[k] end
+  if now >= start_at[k] + span[k] then return to[k] end
+  local t = IDIV((now - start_at[k]) * 1024, span[k])
+  return from[k] + IDIV((to[k] - from[k]) * ease(kinds[k], t), 1024)
+end
+local seed, result = 293, 0
+local t0 = os.clock()
+for round = 0, 19 do
+  for k = 0, 31 do
+    seed = (seed * 1103 + 12345) % 65536
+    kinds[k] = seed % 6
+    from[k] = IDIV(seed, 8) % 500
+    to[k] = from[k] + seed % 700
+    start_at[k] = IDIV(seed, 3) % 900
+    span[k] = 30 + seed % 600
+  end
+  local sum = 0
+  for now = 0, 1999 do
+    for k = 0, 31 do sum = (sum + value_at(k, now)) % 1000000 end
+  end
+  result = (result * 7 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kHashProbeLua[] = R"(local keys, vals = {}, {}
+local live = 0
+local function slot_of(key)
+  local h = key * 2654 % 1024
+  while keys[h] ~= -1 and keys[h] ~= key do h = (h + 1) % 1024 end
+  return h
+end
+local function put(key, v)
+  local h = slot_of(key)
+  if keys[h] == -1 then keys[h] = key live = live + 1 end
+  vals[h] = (vals[h] + v) % 100000
+end
+local function get(key)
+  local h = slot_of(key)
+  if keys[h] == key then return vals[h] end
+  return 0
+end
+local seed, result = 307, 0
+local t0 = os.clock()
+for round = 0, 199 do
+  for k = 0, 1023 do keys[k] = -1 vals[k] = 0 end
+  live = 0
+  local total = 0
+  for k = 0, 1399 do
+    seed = (seed * 1103 + 12345) % 65536
+    local key = seed % 700 * 37 + round
+    if seed % 3 == 0 then total = (total + get(key)) % 1000000
+    else put(key, k) end
+  end
+  result = (result * 7 + total + live) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kLzMatch54 = Halves(kLzMatchLua, false), kLzMatch51 = Halves(kLzMatchLua, true);
+const std::string kBulletRings54 = Halves(kBulletRingsLua, false), kBulletRings51 = Halves(kBulletRingsLua, true);
+const std::string kEasing54 = Halves(kEasingLua, false), kEasing51 = Halves(kEasingLua, true);
+const std::string kHashProbe54 = Halves(kHashProbeLua, false), kHashProbe51 = Halves(kHashProbeLua, true);
+const char kSaveTitlesLua[] = R"(local names = {[0] = "Prologue", "Rain", "Festival", "Rooftop", "Letters", "Station", "Snow", "Epilogue"}
+local byte, format = string.byte, string.format
+local function measure(s)
+  local w = 0
+  for i = 1, #s do
+    local c = byte(s, i)
+    if c >= 48 and c <= 57 then w = w + 6
+    elseif c >= 97 and c <= 122 then w = w + 8
+    else w = w + 4 end
+  end
+  return w
+end
+local seed, result = 311, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  local sum, widest = 0, 0
+  for k = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    local w = measure(format("Slot %02d  Day %d  %s", seed % 60, IDIV(seed, 60) % 30 + 1, names[seed % 8]))
+    sum = (sum + w) % 1000000
+    if w > widest then widest = w end
+  end
+  result = (result * 7 + sum + widest) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kSaveTitles54 = Halves(kSaveTitlesLua, false), kSaveTitles51 = Halves(kSaveTitlesLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -5061,6 +5253,200 @@ start:
   }
 )",
      kAspectRatios54.c_str(), kAspectRatios51.c_str()},
+    // The nineteenth set (see above).
+    {"lz_match",
+     uR"(int buf[1200]; int n; int seed; int round; int i; int d; int lim; int got; int best; int bestd;
+int out; int result;
+int match_len(int a, int b, int limit) {
+  int len;
+  len = 0;
+  while (len < limit && buf[a + len] == buf[b + len]) len++;
+  return len;
+}
+start:
+  result = 0; seed = 281;
+  for (round = 0; round < 40; round++) {
+    n = 1000;
+    for (i = 0; i < n; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (i >= 8 && seed % 3 != 0) buf[i] = buf[i - 1 - seed / 3 % 8];
+      else buf[i] = seed / 16 % 6;
+    }
+    out = 0; i = 0; bestd = 0;
+    while (i < n) {
+      best = 0; bestd = 0;
+      d = 1;
+      while (d <= 32 && d <= i) {
+        lim = n - i;
+        if (lim > 18) lim = 18;
+        got = match_len(i - d, i, lim);
+        if (got > best) { best = got; bestd = d; }
+        d++;
+      }
+      if (best >= 3) { out = out + 2; i = i + best; }
+      else { out++; i++; }
+    }
+    result = (result * 7 + out * 3 + bestd) % 1000000;
+  }
+)",
+     kLzMatch54.c_str(), kLzMatch51.c_str()},
+    {"bullet_rings",
+     uR"(struct Shot { int x; int y; int vx; int vy; int life; };
+Shot shots[256]; int sine[64]; int count; int grazes;
+int seed; int round; int frame; int k; int q; int v; int i; int dx; int dy; int result;
+void spawn_ring(int cx, int cy, int phase, int speed) {
+  int k; int a;
+  for (k = 0; k < 16; k++) {
+    if (count < 256) {
+      a = (k * 4 + phase) % 64;
+      shots[count].x = cx; shots[count].y = cy;
+      shots[count].vx = sine[(a + 16) % 64] * speed / 64 - speed;
+      shots[count].vy = sine[a] * speed / 64 - speed;
+      shots[count].life = 120;
+      count++;
+    }
+  }
+}
+start:
+  for (k = 0; k < 64; k++) {
+    q = k % 32;
+    v = q * (32 - q) / 4;
+    if (k < 32) sine[k] = 64 + v; else sine[k] = 64 - v;
+  }
+  result = 0; seed = 283;
+  for (round = 0; round < 10; round++) {
+    count = 0; grazes = 0;
+    for (frame = 0; frame < 400; frame++) {
+      if (frame % 8 == 0) {
+        seed = (seed * 1103 + 12345) % 65536;
+        spawn_ring(5120 + seed % 800, 2000 + seed / 16 % 600, frame / 8 % 64, 24 + seed % 40);
+      }
+      i = 0;
+      while (i < count) {
+        shots[i].x = shots[i].x + shots[i].vx;
+        shots[i].y = shots[i].y + shots[i].vy;
+        shots[i].life--;
+        dx = shots[i].x - 5120; dy = shots[i].y - 6400;
+        if (dx * dx + dy * dy < 40000) grazes++;
+        if (shots[i].x < 0 || shots[i].x >= 10240 || shots[i].y < 0 || shots[i].y >= 7680 || shots[i].life == 0) {
+          count--;
+          shots[i].x = shots[count].x; shots[i].y = shots[count].y;
+          shots[i].vx = shots[count].vx; shots[i].vy = shots[count].vy;
+          shots[i].life = shots[count].life;
+        } else i++;
+      }
+    }
+    result = (result * 7 + grazes * 13 + count) % 1000000;
+  }
+)",
+     kBulletRings54.c_str(), kBulletRings51.c_str()},
+    {"easing",
+     uR"(int kinds[32]; int from[32]; int to[32]; int start_at[32]; int span[32];
+int seed; int round; int k; int now; int sum; int result;
+int ease(int kind, int t) {
+  if (kind == 0) return t;
+  if (kind == 1) return t * t / 1024;
+  if (kind == 2) return t * (2048 - t) / 1024;
+  if (kind == 3) {
+    if (t < 512) return t * t / 512;
+    return 1024 - (1024 - t) * (1024 - t) / 512;
+  }
+  if (kind == 4) return t * t / 1024 * t / 1024;
+  return t / 128 * 128;
+}
+int value_at(int k, int now) {
+  int t;
+  if (now <= start_at[k]) return from[k];
+  if (now >= start_at[k] + span[k]) return to[k];
+  t = (now - start_at[k]) * 1024 / span[k];
+  return from[k] + (to[k] - from[k]) * ease(kinds[k], t) / 1024;
+}
+start:
+  result = 0; seed = 293;
+  for (round = 0; round < 20; round++) {
+    for (k = 0; k < 32; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      kinds[k] = seed % 6;
+      from[k] = seed / 8 % 500;
+      to[k] = from[k] + seed % 700;
+      start_at[k] = seed / 3 % 900;
+      span[k] = 30 + seed % 600;
+    }
+    sum = 0;
+    for (now = 0; now < 2000; now++)
+      for (k = 0; k < 32; k++) sum = (sum + value_at(k, now)) % 1000000;
+    result = (result * 7 + sum) % 1000000;
+  }
+)",
+     kEasing54.c_str(), kEasing51.c_str()},
+    {"hash_probe",
+     uR"(int keys[1024]; int vals[1024]; int live;
+int seed; int round; int k; int key; int total; int result;
+int slot_of(int key) {
+  int h;
+  h = key * 2654 % 1024;
+  while (keys[h] != -1 && keys[h] != key) h = (h + 1) % 1024;
+  return h;
+}
+void put(int key, int v) {
+  int h;
+  h = slot_of(key);
+  if (keys[h] == -1) { keys[h] = key; live++; }
+  vals[h] = (vals[h] + v) % 100000;
+}
+int get(int key) {
+  int h;
+  h = slot_of(key);
+  if (keys[h] == key) return vals[h];
+  return 0;
+}
+start:
+  result = 0; seed = 307;
+  for (round = 0; round < 200; round++) {
+    for (k = 0; k < 1024; k++) { keys[k] = -1; vals[k] = 0; }
+    live = 0; total = 0;
+    for (k = 0; k < 1400; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      key = seed % 700 * 37 + round;
+      if (seed % 3 == 0) total = (total + get(key)) % 1000000;
+      else put(key, k);
+    }
+    result = (result * 7 + total + live) % 1000000;
+  }
+)",
+     kHashProbe54.c_str(), kHashProbe51.c_str()},
+    {"save_titles",
+     uR"(extern int sprintf();
+int title[16]; int names[8]; int seed; int round; int k; int w; int sum; int widest; int result;
+int unit(int i) { return (title[i / 2] >> (i % 2 * 16)) & 65535; }
+int measure() {
+  int i; int c; int w;
+  i = 0; w = 0; c = unit(0);
+  while (c != 0) {
+    if (c >= 48 && c <= 57) w = w + 6;
+    else if (c >= 97 && c <= 122) w = w + 8;
+    else w = w + 4;
+    i++; c = unit(i);
+  }
+  return w;
+}
+start:
+  names[0] = "Prologue"; names[1] = "Rain"; names[2] = "Festival"; names[3] = "Rooftop";
+  names[4] = "Letters"; names[5] = "Station"; names[6] = "Snow"; names[7] = "Epilogue";
+  result = 0; seed = 311;
+  for (round = 0; round < 300; round++) {
+    sum = 0; widest = 0;
+    for (k = 0; k < 200; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sprintf(title, "Slot %02d  Day %d  %s", seed % 60, seed / 60 % 30 + 1, names[seed % 8]);
+      w = measure();
+      sum = (sum + w) % 1000000;
+      if (w > widest) widest = w;
+    }
+    result = (result * 7 + sum + widest) % 1000000;
+  }
+)",
+     kSaveTitles54.c_str(), kSaveTitles51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
