@@ -58,6 +58,12 @@
 //  - cutscene (written after the tuning for minimap): twelve actors (tables), each walked back
 //    and forth by a generator that holds its actor and yields the frames to wait, resumed when
 //    the wait is over; now and then an actor waits longer and all positions are summed.
+//  - status_bar (written after the tuning for cutscene): a status line built each frame from a
+//    clock and a gauge written with format, numbers and a small function's text joined with +,
+//    its length counted, and every hundredth line kept in a list of the last twenty;
+//  - settings_form (the same): a settings screen of thirty controls, instances of two classes
+//    derived from one (sliders and toggles), hit by a pointer through a method and dragged, their
+//    values copied into a table under their keys when changed, their labels built now and then.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1620,6 +1626,150 @@ for frame = 0, 29999 do
   end
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},    {"status_bar",
+     uR"~(local function two(n) { return n < 10 ? "0" + n : "" + n }
+local recent = []
+local total = 0
+for (local frame = 0; frame < 40000; frame++) {
+  local secs = frame / 60
+  local clock = format("%02d:%02d", secs / 60 % 60, secs % 60)
+  local hp = 100 - frame % 101
+  local bar = format("HP %3d%%", hp)
+  local gold = frame * 37 % 100000
+  local text = clock + " | " + bar + " | G " + gold + " | " + two(frame % 24) + "h"
+  total = (total + text.len() * 7 + hp) % 1000000
+  if (frame % 100 == 0) {
+    recent.append(text)
+    if (recent.len() > 20) recent.remove(0)
+  }
+}
+foreach (t in recent) total = (total + t.len()) % 1000000
+return total
+)~",
+     R"~(local t0 = os.clock()
+local format = string.format
+local function two(n) if n < 10 then return "0" .. n end return "" .. n end
+local recent = {}
+local total = 0
+for frame = 0, 39999 do
+  local secs = frame // 60
+  local clock = format("%02d:%02d", secs // 60 % 60, secs % 60)
+  local hp = 100 - frame % 101
+  local bar = format("HP %3d%%", hp)
+  local gold = frame * 37 % 100000
+  local text = clock .. " | " .. bar .. " | G " .. gold .. " | " .. two(frame % 24) .. "h"
+  total = (total + #text * 7 + hp) % 1000000
+  if frame % 100 == 0 then
+    recent[#recent + 1] = text
+    if #recent > 20 then table.remove(recent, 1) end
+  end
+end
+for _, t in ipairs(recent) do total = (total + #t) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"settings_form",
+     uR"~(class Control {
+  key = null; x = 0; y = 0; w = 0; h = 0
+  constructor(k, px, py) { key = k; x = px; y = py; w = 200; h = 24 }
+  function hit(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+}
+class Slider extends Control {
+  value = 50; lo = 0; hi = 100
+  function drag(px) {
+    local v = lo + (px - x) * (hi - lo) / w
+    value = v < lo ? lo : (v > hi ? hi : v)
+  }
+  function text() { return key + ": " + value }
+}
+class Toggle extends Control {
+  value = 0
+  function drag(px) { value = value ? 0 : 1 }
+  function text() { return key + (value ? ": on" : ": off") }
+}
+local controls = []
+for (local i = 0; i < 30; i++) {
+  local name = "opt" + i
+  if (i % 3 == 0) controls.append(Toggle(name, 40, 30 * i))
+  else controls.append(Slider(name, 40, 30 * i))
+}
+local settings = {}
+local seed = 313, total = 0
+for (local frame = 0; frame < 6000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local px = seed % 300, py = seed / 7 % 900
+  foreach (c in controls) if (c.hit(px, py)) c.drag(px)
+  local changed = 0
+  foreach (c in controls) {
+    if (!(c.key in settings) || settings[c.key] != c.value) {
+      settings[c.key] <- c.value
+      changed++
+    }
+  }
+  if (frame % 50 == 0) foreach (c in controls) total = (total + c.text().len()) % 1000000
+  total = (total + changed) % 1000000
+}
+foreach (k, v in settings) total = (total + k.len() * v) % 1000000
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Control = {}
+Control.__index = Control
+function Control.new(cls, k, px, py)
+  local o = setmetatable({}, cls)
+  o.key = k o.x = px o.y = py o.w = 200 o.h = 24
+  return o
+end
+function Control:hit(px, py)
+  return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h
+end
+local Slider = setmetatable({}, {__index = Control})
+Slider.__index = Slider
+function Slider.new(k, px, py)
+  local o = Control.new(Slider, k, px, py)
+  o.value = 50 o.lo = 0 o.hi = 100
+  return o
+end
+function Slider:drag(px)
+  local v = self.lo + (px - self.x) * (self.hi - self.lo) // self.w
+  if v < self.lo then v = self.lo elseif v > self.hi then v = self.hi end
+  self.value = v
+end
+function Slider:text() return self.key .. ": " .. self.value end
+local Toggle = setmetatable({}, {__index = Control})
+Toggle.__index = Toggle
+function Toggle.new(k, px, py)
+  local o = Control.new(Toggle, k, px, py)
+  o.value = 0
+  return o
+end
+function Toggle:drag(px) if self.value ~= 0 then self.value = 0 else self.value = 1 end end
+function Toggle:text() return self.key .. (self.value ~= 0 and ": on" or ": off") end
+local controls = {}
+for i = 0, 29 do
+  local name = "opt" .. i
+  if i % 3 == 0 then controls[#controls + 1] = Toggle.new(name, 40, 30 * i)
+  else controls[#controls + 1] = Slider.new(name, 40, 30 * i) end
+end
+local settings = {}
+local seed, total = 313, 0
+for frame = 0, 5999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local px, py = seed % 300, seed // 7 % 900
+  for _, c in ipairs(controls) do if c:hit(px, py) then c:drag(px) end end
+  local changed = 0
+  for _, c in ipairs(controls) do
+    if settings[c.key] ~= c.value then
+      settings[c.key] = c.value
+      changed = changed + 1
+    end
+  end
+  if frame % 50 == 0 then
+    for _, c in ipairs(controls) do total = (total + #c:text()) % 1000000 end
+  end
+  total = (total + changed) % 1000000
+end
+for k, v in pairs(settings) do total = (total + #k * v) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
 
@@ -1670,6 +1820,11 @@ void Rounds(benchmark::State& state, const Program* p) {
   close(fd);
   std::string command = std::string("lua5.4 ") + path + " 2>/dev/null";
   HSQUIRRELVM v = sq_open(1024);
+  // The libraries a screen's script has (format, the string and math functions).
+  sq_pushroottable(v);
+  sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
+  sq_pop(v, 1);
   std::u16string src(p->squirrel);
   if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), u"bench", SQFalse))) {
     state.SkipWithError("compile failed");
