@@ -546,6 +546,31 @@ struct KeepEnd {
           below = x->shape == VM_TERM_E_L ? Rd(frame + x->d) : x->x;
           break;
         }
+        case VM_TERM_X_L:
+        case VM_TERM_X_K:
+        case VM_TERM_L_EK: {
+          // The index local is c, or d where c is compared with the element.
+          bool lk = x->shape == VM_TERM_L_EK;
+          uint32_t index = uint32_t(lk ? Rd(frame + x->d) : a) + uint32_t(Rd(frame + x->e)) * uint32_t(x->eTimes) +
+                           uint32_t(x->j);
+          uint32_t at = index * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          int32_t v = Rd(data + at);
+          if (lk) {
+            below = int32_t(uint32_t(v) + uint32_t(x->x));
+          } else {
+            a = v;
+            below = x->shape == VM_TERM_X_L ? Rd(frame + x->d) : x->x;
+          }
+          break;
+        }
         case VM_TERM_LL_K:
           a = Binary(x->op, a, Rd(frame + x->d));
           below = x->k;

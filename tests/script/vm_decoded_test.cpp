@@ -2060,6 +2060,71 @@ std::u16string TermsInAFullFrame(int cells) {
   text += "start: row[2] = 7; result = 1; result = f(0, 4);\n";
   return std::u16string(text.begin(), text.end());
 }
+// Joined conditions whose elements lie at indices worked out from locals: a local against an
+// element less a constant (`i < count[t] - 1`, the first term) with a field of an element at
+// two locals plus a constant (`keys[b + i + 1].t <= t`), as a key search steps; elements at a
+// local minus and plus a constant against a local and a constant; and conditions of `if` with
+// a local against an element plus a constant, a field at a local's index, and an element at two
+// locals' sum. Each loop stops on each of its terms, each branch is taken and not.
+const char16_t kComputedTerms[] = uR"(struct Key { int t; int v; };
+Key keys[24]; int count[2]; int len[2]; int row[12]; int k; int result;
+int find(int tr, int t) {
+  int i; int base;
+  base = tr * 12;
+  i = 0;
+  while (i < count[tr] - 1 && keys[base + i + 1].t <= t) i++;
+  return i;
+}
+int upto(int lo, int n, int v) {
+  int j;
+  j = lo;
+  while (j < n && row[j - 1] != v && row[j + 2] >= 3) j++;
+  return j;
+}
+int pick(int a, int b) {
+  if (a <= len[b] + 2 && keys[a].v > b) return 1;
+  if (row[a + b] == 4 && row[a] > b) return 2;
+  return 0;
+}
+start:
+  count[0] = 5; count[1] = 3; len[0] = 2; len[1] = 1;
+  for (k = 0; k < 24; k++) { keys[k].t = k * 10 % 120; keys[k].v = k % 7; }
+  for (k = 0; k < 12; k++) row[k] = k * 5 % 7;
+  result = 0;
+  for (k = -5; k < 130; k = k + 7) result = result * 3 + find(0, k) + find(1, k) * 5;
+  for (k = 1; k < 9; k++) result = result * 5 + upto(k, 9, k % 4);
+  for (k = 0; k < 12; k++) result = (result * 3 + pick(k % 6, k / 6)) % 1000003;
+)";
+// The same searches with their elements in the stack (from the first pass, and reached after
+// steps down from the globals), then stepped past the data area's end, which faults.
+const char16_t kComputedTermEdges[] = uR"(struct Key { int t; int v; };
+Key keys[4]; int count[2]; int k; int result;
+int find(int base, int t, int c) {
+  int i;
+  i = 0;
+  while (i < count[c] - 1 && keys[base + i + 1].t <= t) i++;
+  return i;
+}
+int back(int base, int t, int c) {
+  int i;
+  i = 0;
+  while (i > count[c] - 60 && keys[base + i - 1].v != t) i--;
+  return i;
+}
+start:
+  count[0] = 40; count[1] = 0;
+  keys[0].t = 0; keys[1].t = 5; keys[2].t = 9; keys[3].t = 20;
+  result = find(0, 10, 0) + back(3, 12345, 1) * 100;
+  for (k = -520; k < 0; k = k + 37) result = (result * 3 + find(k, 2147483647, 0)) % 1000003;
+  result = result + find(32251, 2147483647, 0) * 1000;
+)";
+// The key search in a function whose locals leave the stack `cells` cells.
+std::u16string ComputedTermsInAFullFrame(int cells) {
+  std::string text = "int row[4]; int lim[2]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
+  text += ";\n  int s;\n  s = 0;\n  while (i < lim[n] - 1 && row[i + 1] >= s) i++;\n  return i;\n}\n";
+  text += "start: row[0] = 5; row[1] = 4; row[2] = 9; row[3] = -2; lim[1] = 4; result = 1; result = f(0, 1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
 std::u16string ElementCallInAFullFrame(int cells) {
   std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -3223,6 +3288,13 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25}},
     {"a loop's joined condition where the stack has two cells left", TermsInAFullFrame(2), 0, true,
      {VMK_TERMS_JUMP}},
+    {"elements at indices worked out from locals compared and joined: key searches, steps by constants, if",
+     kComputedTerms, -330640, false, {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22, 40, 41, 42, 57, 58, 97}},
+    {"elements at worked-out indices in the stack, reached after steps, then past the data area", kComputedTermEdges,
+     0, true, {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22, 30, 31, 32, 45, 46}},
+    {"a key search where the stack has three cells left", ComputedTermsInAFullFrame(3), 2, false, {VMK_TERMS_JUMP},
+     {1, 2, 3, 24, 25}},
+    {"a key search where the stack has two cells left", ComputedTermsInAFullFrame(2), 0, true, {VMK_TERMS_JUMP}},
     {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
@@ -4193,7 +4265,8 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
-        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges}) {
+        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
+        kComputedTermEdges}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
