@@ -1671,8 +1671,14 @@ void FuseTermConditions(VMCode* c, size_t first) {
       q.lo = std::min({q.lo, q.counter, q.stepped});
       q.hi = std::max({q.hi, q.counter, q.stepped});
     }
+    // Terms of elements at worked-out indices pay for their generality only where a loop runs
+    // on in the entry; a condition of them that is branched on once is left to the entries of
+    // its parts, which read such elements faster.
+    bool computed = false;
+    for (unsigned t = 0; t < q.terms; ++t) computed = computed || q.term[t].shape >= VM_TERM_X_L;
+    if (computed && q.step < 0) continue;
     VMInstr& e = c->ops[i];
-    e.kind = VMK_TERMS_JUMP;
+    e.kind = computed ? VMK_COMPUTED_TERMS_JUMP : VMK_TERMS_JUMP;
     e.count = e.steps = uint8_t(end - i + 1);
     e.b = int32_t(c->termConds.size());
     e.target = ops[end].target;
@@ -1703,6 +1709,24 @@ void FuseElementCompares(VMCode* c, size_t first) {
     e.count = e.steps = 16;
     e.b = x[15].plain == OP_TJUMP;
     e.target = x[15].target;
+    e.next = -1;
+  }
+}
+
+// An element read at an index read from another element and stored into a local
+// (VMK_L_INDEX_INDEX_LSTORE), from entry `first` on.
+void FuseElementsOfElements(VMCode* c, size_t first) {
+  for (size_t i = first; i + 15 <= c->ops.size(); ++i) {
+    const VMInstr* x = &c->ops[i];
+    if (x[0].kind != VMK_L_INDEX_LOAD || x[0].count != 7 || x[0].next >= 0 || x[7].kind != VMK_K_INDEX_LOAD ||
+        x[7].count != 5 || x[7].next >= 0 || x[12].kind != VMK_K_STOREFP_POP || x[12].count != 3 || x[12].next >= 0)
+      continue;
+    if (!IsConst(x[7].plain) || x[8].plain != OP_MUL || !IsConst(x[9].plain) || x[10].plain != OP_ADD ||
+        x[11].plain != OP_LOAD || !IsConst(x[12].plain) || x[13].plain != OP_STORE_FP || x[14].plain != OP_POP)
+      continue;
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_L_INDEX_INDEX_LSTORE;
+    e.count = e.steps = 15;
     e.next = -1;
   }
 }
@@ -1982,6 +2006,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseSumKeeps(c, first);
   FuseTermConditions(c, first);
   FuseElementCompares(c, first);
+  FuseElementsOfElements(c, first);
   FuseArithRuns(c, first);
 }
 }  // namespace

@@ -436,6 +436,13 @@ enum VMKind : uint16_t {
   // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
   // for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
+  // An element at an index read from another element, stored into a local (`w = widths[text[i]]`):
+  // L_INDEX_LOAD, K_INDEX_LOAD and K_STOREFP_POP one after the other, the index local at or above
+  // SP; the elements anywhere in the data area, each read after the cells its address leaves.
+  VMK_L_INDEX_INDEX_LSTORE,
+  // TERMS_JUMP of a loop whose condition has a term of an element at a worked-out index
+  // (VMTermShape's X_L, X_K, L_EK): run as TERMS_JUMP runs.
+  VMK_COMPUTED_TERMS_JUMP,
   VMK_COUNT
 };
 
