@@ -3337,7 +3337,7 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"an element read from another where the stack has two cells left", ElementOfElementInAFullFrame(2), 42, false,
      {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3}},
     {"an element read from another where the stack has one cell left", ElementOfElementInAFullFrame(1), 0, true,
-     {VMK_L_INDEX_INDEX_LSTORE}},
+     {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
