@@ -1489,9 +1489,9 @@ void FuseSumKeeps(VMCode* c, size_t first) {
   }
 }
 
-// A term of a TERMS_JUMP condition at entry i (VMTermShape) into t: the entries it spans, 0
-// where none starts there.
-size_t TermAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
+// A term of a TERMS_JUMP condition of the shapes of locals, and of elements at a local's index,
+// at entry i into t: the entries it spans, 0 where none starts there.
+size_t PlainTermAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
   size_t n = ops.size() - i;
   const VMInstr* x = &ops[i];
   if (n < 4 || !IsConst(x[0].plain) || x[1].plain != OP_LOAD_FP || !IsConst(x[2].plain)) return 0;
@@ -1537,6 +1537,81 @@ size_t TermAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
   return 7;
 }
 
+// An element read at an index worked out from a local, from entry i on (the index local's
+// [const c][LOAD_FP], maybe [const e][LOAD_FP][ADD], maybe [const j][ADD|SUB], then [const m]
+// [MUL], maybe [const f][ADD], then [const b][ADD][LOAD]) into t's c, e, eTimes, j, m and k: the
+// entries it spans, 0 where none starts there.
+size_t ComputedElementAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
+  size_t n = ops.size() - i;
+  const VMInstr* x = &ops[i];
+  if (n < 7 || !IsConst(x[0].plain) || x[1].plain != OP_LOAD_FP) return 0;
+  size_t at = 2;
+  t->c = t->e = x[0].a;
+  t->eTimes = 0;
+  t->j = 0;
+  if (n >= at + 3 && IsConst(x[at].plain) && x[at + 1].plain == OP_LOAD_FP && x[at + 2].plain == OP_ADD) {
+    t->e = x[at].a;
+    t->eTimes = 1;
+    at += 3;
+  }
+  if (n >= at + 2 && IsConst(x[at].plain) && (x[at + 1].plain == OP_ADD || x[at + 1].plain == OP_SUB)) {
+    t->j = x[at + 1].plain == OP_ADD ? x[at].a : int32_t(0u - uint32_t(x[at].a));
+    at += 2;
+  }
+  if (n < at + 5 || !IsConst(x[at].plain) || x[at + 1].plain != OP_MUL) return 0;
+  t->m = x[at].a;
+  at += 2;
+  uint32_t k = 0;
+  if (n >= at + 5 && IsConst(x[at].plain) && x[at + 1].plain == OP_ADD && IsConst(x[at + 2].plain) &&
+      x[at + 3].plain == OP_ADD) {
+    k = uint32_t(x[at].a);
+    at += 2;
+  }
+  if (!IsConst(x[at].plain) || x[at + 1].plain != OP_ADD || x[at + 2].plain != OP_LOAD) return 0;
+  t->k = int32_t(k + uint32_t(x[at].a));
+  return at + 3;
+}
+
+// A term of a TERMS_JUMP condition at entry i (VMTermShape) into t: the entries it spans, 0
+// where none starts there.
+size_t TermAt(const std::vector<VMInstr>& ops, size_t i, VMTerm* t) {
+  if (size_t n = PlainTermAt(ops, i, t)) return n;
+  *t = {};
+  size_t n = ComputedElementAt(ops, i, t);
+  if (n) {
+    const VMInstr* x = &ops[i + n];
+    size_t left = ops.size() - i - n;
+    if (left >= 3 && IsConst(x[0].plain) && x[1].plain == OP_LOAD_FP && IsCompare(x[2].plain)) {
+      t->shape = VM_TERM_X_L;
+      t->d = x[0].a;
+      t->cmp = uint8_t(VMCode_binaryIndex(x[2].plain));
+      return n + 3;
+    }
+    if (left >= 2 && IsConst(x[0].plain) && IsCompare(x[1].plain)) {
+      t->shape = VM_TERM_X_K;
+      t->d = t->c;
+      t->x = x[0].a;
+      t->cmp = uint8_t(VMCode_binaryIndex(x[1].plain));
+      return n + 2;
+    }
+    return 0;
+  }
+  const VMInstr* x = &ops[i];
+  if (ops.size() - i < 2 || !IsConst(x[0].plain) || x[1].plain != OP_LOAD_FP) return 0;
+  n = ComputedElementAt(ops, i + 2, t);
+  if (!n) return 0;
+  x += 2 + n;
+  if (ops.size() - i - 2 - n < 3 || !IsConst(x[0].plain) || (x[1].plain != OP_ADD && x[1].plain != OP_SUB) ||
+      !IsCompare(x[2].plain))
+    return 0;
+  t->shape = VM_TERM_L_EK;
+  t->d = t->c;
+  t->c = ops[i].a;
+  t->x = x[1].plain == OP_ADD ? x[0].a : int32_t(0u - uint32_t(x[0].a));
+  t->cmp = uint8_t(VMCode_binaryIndex(x[2].plain));
+  return 2 + n + 3;
+}
+
 // Comparisons of locals and elements joined by logical ands and branched on (VMK_TERMS_JUMP),
 // from entry `first` on, with the loop of an L_STEP that the branch goes to and that comes back.
 // Conditions of locals and globals against constants alone are COND_JUMP's.
@@ -1555,7 +1630,7 @@ void FuseTermConditions(VMCode* c, size_t first) {
       if (!n) break;
       size_t at = end + n;
       if (q.terms > 0) {
-        if (at >= ops.size() || ops[at].plain != OP_LAND) break;
+        if (t.shape == VM_TERM_L_EK || at >= ops.size() || ops[at].plain != OP_LAND) break;
         ++at;
       }
       q.term[q.terms++] = t;
@@ -1575,6 +1650,10 @@ void FuseTermConditions(VMCode* c, size_t first) {
         q.lo = std::min(q.lo, x.d);
         q.hi = std::max(q.hi, x.d);
       }
+      if (x.shape >= VM_TERM_X_L) {
+        q.lo = std::min(q.lo, x.e);
+        q.hi = std::max(q.hi, x.e);
+      }
     }
     for (unsigned t = 0; t < q.terms; ++t) {
       static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
@@ -1592,8 +1671,14 @@ void FuseTermConditions(VMCode* c, size_t first) {
       q.lo = std::min({q.lo, q.counter, q.stepped});
       q.hi = std::max({q.hi, q.counter, q.stepped});
     }
+    // Terms of elements at worked-out indices pay for their generality only where a loop runs
+    // on in the entry; a condition of them that is branched on once is left to the entries of
+    // its parts, which read such elements faster.
+    bool computed = false;
+    for (unsigned t = 0; t < q.terms; ++t) computed = computed || q.term[t].shape >= VM_TERM_X_L;
+    if (computed && q.step < 0) continue;
     VMInstr& e = c->ops[i];
-    e.kind = VMK_TERMS_JUMP;
+    e.kind = computed ? VMK_COMPUTED_TERMS_JUMP : VMK_TERMS_JUMP;
     e.count = e.steps = uint8_t(end - i + 1);
     e.b = int32_t(c->termConds.size());
     e.target = ops[end].target;
@@ -1624,6 +1709,24 @@ void FuseElementCompares(VMCode* c, size_t first) {
     e.count = e.steps = 16;
     e.b = x[15].plain == OP_TJUMP;
     e.target = x[15].target;
+    e.next = -1;
+  }
+}
+
+// An element read at an index read from another element and stored into a local
+// (VMK_L_INDEX_INDEX_LSTORE), from entry `first` on.
+void FuseElementsOfElements(VMCode* c, size_t first) {
+  for (size_t i = first; i + 15 <= c->ops.size(); ++i) {
+    const VMInstr* x = &c->ops[i];
+    if (x[0].kind != VMK_L_INDEX_LOAD || x[0].count != 7 || x[0].next >= 0 || x[7].kind != VMK_K_INDEX_LOAD ||
+        x[7].count != 5 || x[7].next >= 0 || x[12].kind != VMK_K_STOREFP_POP || x[12].count != 3 || x[12].next >= 0)
+      continue;
+    if (!IsConst(x[7].plain) || x[8].plain != OP_MUL || !IsConst(x[9].plain) || x[10].plain != OP_ADD ||
+        x[11].plain != OP_LOAD || !IsConst(x[12].plain) || x[13].plain != OP_STORE_FP || x[14].plain != OP_POP)
+      continue;
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_L_INDEX_INDEX_LSTORE;
+    e.count = e.steps = 15;
     e.next = -1;
   }
 }
@@ -1903,6 +2006,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseSumKeeps(c, first);
   FuseTermConditions(c, first);
   FuseElementCompares(c, first);
+  FuseElementsOfElements(c, first);
   FuseArithRuns(c, first);
 }
 }  // namespace

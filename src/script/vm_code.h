@@ -436,6 +436,13 @@ enum VMKind : uint16_t {
   // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
   // for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
+  // An element at an index read from another element, stored into a local (`w = widths[text[i]]`):
+  // L_INDEX_LOAD, K_INDEX_LOAD and K_STOREFP_POP one after the other, the index local at or above
+  // SP; the elements anywhere in the data area, each read after the cells its address leaves.
+  VMK_L_INDEX_INDEX_LSTORE,
+  // TERMS_JUMP of a loop whose condition has a term of an element at a worked-out index
+  // (VMTermShape's X_L, X_K, L_EK): run as TERMS_JUMP runs.
+  VMK_COMPUTED_TERMS_JUMP,
   VMK_COUNT
 };
 
@@ -752,6 +759,17 @@ enum VMTermShape : uint8_t {
   VM_TERM_L_K,     // [const c][LOAD_FP][const k][cmp]                  c cmp k; k below
   VM_TERM_E_K,     // [const c][LOAD_FP][const m][MUL][const k][ADD][LOAD][const x][cmp]
                    //   the element at c * m + k cmp x; x below
+  // An element (or a field of one) at an index worked out from a local: the index local c,
+  // maybe plus local e ([const e][LOAD_FP][ADD]), maybe plus or minus a constant j ([const j]
+  // [ADD|SUB]), then [const m][MUL], maybe [const f][ADD], and [const b][ADD][LOAD]: the
+  // element at (c + e + j) * m + k, k = f + b (the sums wrap as the instructions do).
+  VM_TERM_X_L,     // that element, then [const d][LOAD_FP][cmp]    element cmp d; local d below
+  VM_TERM_X_K,     // that element, then [const x][cmp]             element cmp x; x below
+  // [const c][LOAD_FP], then such an element at the index local d (maybe plus e and j), then
+  // [const y][ADD|SUB][cmp]: c cmp (element + x), x = y or -y; element + x below, and y under
+  // it (`i < count[t] - 1`). Only as a condition's first term: every term after it writes
+  // those two cells again.
+  VM_TERM_L_EK,
 };
 struct VMTerm {
   uint8_t shape;   // VMTermShape
@@ -760,7 +778,10 @@ struct VMTerm {
   uint8_t holds;   // the comparison as the outcomes it holds for: bit 0 less, 1 equal, 2 greater
   int32_t c, d;    // frame offsets (d unused by L_K and E_K)
   int32_t m, k;    // the element's size (E_L, E_K); the constant (E_L, E_K: the element's offset)
-  int32_t x;       // VM_TERM_E_K: the constant compared with
+  int32_t x;       // VM_TERM_E_K, X_K: the constant compared with; L_EK: the constant added
+  // X_L, X_K, L_EK: the second index local's frame offset and 1, or c and 0 where there is none;
+  // the constant added to the index.
+  int32_t e = 0, eTimes = 0, j = 0;
 };
 // The most terms a TERMS_JUMP condition holds.
 constexpr unsigned VM_TERMS_MAX = 4;

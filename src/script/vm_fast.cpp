@@ -568,6 +568,102 @@ struct KeepEnd {
   }
 }
 
+// A COMPUTED_TERMS_JUMP entry's condition: as TermsJump runs a TERMS_JUMP entry's, with the
+// terms of elements at worked-out indices too; a function of its own, so that TermsJump keeps
+// the code its conditions want. The condition (script/vm_code.h: VMTermCond), SP with room for the three
+// cells it writes below it and its locals at or above SP, and its elements checked past the
+// stack before anything is written: the terms in their order, the cells below SP as the last
+// term and the last join leave them (the joined value, the last term's value, the cell the term
+// leaves under it), and the branch. Where the branch goes to the loop's step, the step and the
+// condition run on while the budget holds both. The entry to go on at comes back, with the
+// budget: the branch's target or the entry after it, the step's where the budget does not hold
+// the next pass, or this entry where an element of a pass after the first lies elsewhere (the
+// step's cells written as its entry leaves them and the condition's steps given back, so that
+// it runs as the entry runs it); none where a check failed before anything ran. Out of the loop,
+// so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] KeepEnd ComputedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                            uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMTermCond* q = dec->termConds.data() + e->b;
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
+    return {nullptr, remaining};
+  uint8_t* frame = data + fp;
+  const VMTerm* terms = q->term;
+  const VMTerm* last = terms + q->terms;
+  const uint64_t pass = uint64_t(q->stepSteps) + e->steps;
+  const int32_t counter = q->counter, delta = q->delta;
+  uint8_t* const stepped = frame + q->stepped;
+  for (bool first = true;; first = false) {
+    uint32_t all = 1, r = 0;
+    int32_t below = 0;
+    for (const VMTerm* x = terms; x != last; ++x) {
+      int32_t a = Rd(frame + x->c);
+      switch (x->shape) {
+        case VM_TERM_L_L:
+          below = Rd(frame + x->d);
+          break;
+        case VM_TERM_E_L:
+        case VM_TERM_E_K: {
+          uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          a = Rd(data + at);
+          below = x->shape == VM_TERM_E_L ? Rd(frame + x->d) : x->x;
+          break;
+        }
+        case VM_TERM_X_L:
+        case VM_TERM_X_K:
+        case VM_TERM_L_EK: {
+          // The index local is c, or d where c is compared with the element.
+          bool lk = x->shape == VM_TERM_L_EK;
+          uint32_t index = uint32_t(lk ? Rd(frame + x->d) : a) + uint32_t(Rd(frame + x->e)) * uint32_t(x->eTimes) +
+                           uint32_t(x->j);
+          uint32_t at = index * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          int32_t v = Rd(data + at);
+          if (lk) {
+            below = int32_t(uint32_t(v) + uint32_t(x->x));
+          } else {
+            a = v;
+            below = x->shape == VM_TERM_X_L ? Rd(frame + x->d) : x->x;
+          }
+          break;
+        }
+        case VM_TERM_LL_K:
+          a = Binary(x->op, a, Rd(frame + x->d));
+          below = x->k;
+          break;
+        default:
+          below = x->k;
+          break;
+      }
+      r = (uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1;
+      all &= r;
+    }
+    Wr(data + sp - 4, int32_t(all));
+    Wr(data + sp - 8, int32_t(r));
+    Wr(data + sp - 12, below);
+    if (all != q->jumpsOn) return {e + e->count, remaining};
+    if (e->target != q->step || remaining < pass) return {dec->ops.data() + e->target, remaining};
+    // The step: the counter's next value stored.
+    Wr(stepped, int32_t(uint32_t(Rd(frame + counter)) + uint32_t(delta)));
+    remaining -= pass;
+  }
+}
+
 // An ELEMENTS_CMP_JUMP entry's comparison: SP with room for the three cells it writes below it,
 // each index a global past the stack or a local at or above SP, and both elements past the stack,
 // else -1 (nothing written); the cells below SP as the comparison leaves them (its value, the
@@ -592,6 +688,31 @@ struct KeepEnd {
   Wr(data + sp - 8, b);
   Wr(data + sp - 12, e[11].a);
   return r;
+}
+
+// An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
+// it, the index local at or above SP and the local stored into inside the frame, else -1 (nothing
+// written). Each element's address leaves its cells (the address, the constant added) before the
+// element is read, as the instructions leave them, and an address outside the data area stops
+// there: 6 or 11, the instructions run (SP one cell lower), for the entry of its LOAD. Else the
+// cells as the store and its pop leave them (the element, the local's offset), the local stored,
+// and 0. Out of the loop, so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] int32_t ElementOfElement(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                           uint32_t lastCell) {
+  int32_t c = e->a, d = e[12].a;
+  int64_t local = int64_t(fp) + c, stored = int64_t(fp) + d;
+  if (uint32_t(sp - 8) > uint32_t(VM_STACK_SIZE - 8) || local < sp || local > VM_STACK_SIZE - 4 ||
+      uint64_t(stored) > uint64_t(VM_STACK_SIZE - 4))
+    return -1;
+  uint32_t a = ElementAddress(data, uint32_t(sp - 4), Rd(data + local), e[2].a, e[4].a);
+  if (a > lastCell) return 6;
+  a = ElementAddress(data, uint32_t(sp - 4), Rd(data + a), e[7].a, e[9].a);
+  if (a > lastCell) return 11;
+  int32_t v = Rd(data + a);
+  Wr(data + sp - 4, v);
+  Wr(data + sp - 8, d);
+  Wr(data + stored, v);
+  return 0;
 }
 
 // The loop's function table: the registers' own, or an empty one where they have none (its
@@ -700,7 +821,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
-      &&f_terms_jump, &&f_elements_cmp_jump};
+      &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1138,6 +1259,7 @@ d_leave: {
 #include "script/vm_fast_arith.inc"
 #include "script/vm_fast_joined.inc"
 #include "script/vm_fast_terms.inc"
+#include "script/vm_fast_element_index.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

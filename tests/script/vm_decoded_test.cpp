@@ -2060,6 +2060,104 @@ std::u16string TermsInAFullFrame(int cells) {
   text += "start: row[2] = 7; result = 1; result = f(0, 4);\n";
   return std::u16string(text.begin(), text.end());
 }
+// Joined conditions whose elements lie at indices worked out from locals: a local against an
+// element less a constant (`i < count[t] - 1`, the first term) with a field of an element at
+// two locals plus a constant (`keys[b + i + 1].t <= t`), as a key search steps; elements at a
+// local minus and plus a constant against a local and a constant; and conditions of `if` with
+// a local against an element plus a constant, a field at a local's index, and an element at two
+// locals' sum (which run as their parts do). Each loop stops on each of its terms, each branch is
+// taken and not.
+const char16_t kComputedTerms[] = uR"(struct Key { int t; int v; };
+Key keys[24]; int count[2]; int len[2]; int row[12]; int k; int result;
+int find(int tr, int t) {
+  int i; int base;
+  base = tr * 12;
+  i = 0;
+  while (i < count[tr] - 1 && keys[base + i + 1].t <= t) i++;
+  return i;
+}
+int upto(int lo, int n, int v) {
+  int j;
+  j = lo;
+  while (j < n && row[j - 1] != v && row[j + 2] >= 3) j++;
+  return j;
+}
+int pick(int a, int b) {
+  if (a <= len[b] + 2 && keys[a].v > b) return 1;
+  if (row[a + b] == 4 && row[a] > b) return 2;
+  return 0;
+}
+start:
+  count[0] = 5; count[1] = 3; len[0] = 2; len[1] = 1;
+  for (k = 0; k < 24; k++) { keys[k].t = k * 10 % 120; keys[k].v = k % 7; }
+  for (k = 0; k < 12; k++) row[k] = k * 5 % 7;
+  result = 0;
+  for (k = -5; k < 130; k = k + 7) result = result * 3 + find(0, k) + find(1, k) * 5;
+  for (k = 1; k < 9; k++) result = result * 5 + upto(k, 9, k % 4);
+  for (k = 0; k < 12; k++) result = (result * 3 + pick(k % 6, k / 6)) % 1000003;
+)";
+// The same searches with their elements in the stack (from the first pass, and reached after
+// steps down from the globals), then stepped past the data area's end, which faults.
+const char16_t kComputedTermEdges[] = uR"(struct Key { int t; int v; };
+Key keys[4]; int count[2]; int k; int result;
+int find(int base, int t, int c) {
+  int i;
+  i = 0;
+  while (i < count[c] - 1 && keys[base + i + 1].t <= t) i++;
+  return i;
+}
+int back(int base, int t, int c) {
+  int i;
+  i = 0;
+  while (i > count[c] - 60 && keys[base + i - 1].v != t) i--;
+  return i;
+}
+start:
+  count[0] = 40; count[1] = 0;
+  keys[0].t = 0; keys[1].t = 5; keys[2].t = 9; keys[3].t = 20;
+  result = find(0, 10, 0) + back(3, 12345, 1) * 100;
+  for (k = -520; k < 0; k = k + 37) result = (result * 3 + find(k, 2147483647, 0)) % 1000003;
+  result = result + find(32251, 2147483647, 0) * 1000;
+)";
+// The key search in a function whose locals leave the stack `cells` cells.
+std::u16string ComputedTermsInAFullFrame(int cells) {
+  std::string text = "int row[4]; int lim[2]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
+  text += ";\n  int s;\n  s = 0;\n  while (i < lim[n] - 1 && row[i + 1] >= s) i++;\n  return i;\n}\n";
+  text += "start: row[0] = 5; row[1] = 4; row[2] = 9; row[3] = -2; lim[1] = 4; result = 1; result = f(0, 1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+// Elements at indices read from other elements, stored into a local: in a loop, and as a
+// function reads one.
+const char16_t kElementsOfElements[] = uR"(int text[6]; int widths[8]; int k; int result;
+int sum(int from, int to) {
+  int i; int w; int s;
+  s = 0;
+  for (i = from; i < to; i++) { w = widths[text[i]]; s = s * 3 + w; }
+  return s;
+}
+int at(int i) { int w; w = widths[text[i]]; return w; }
+start:
+  for (k = 0; k < 8; k++) widths[k] = k * k + 1;
+  text[0] = 3; text[1] = 7; text[2] = 0; text[3] = 5; text[4] = 1; text[5] = 6;
+  result = sum(0, 6) + at(4) * 100000 + sum(2, 4) * 1000000;
+)";
+// The element read from another, either of them in the stack (its cells as the address leaves
+// them), then `last`: an element past the data area, the first or the second, which faults.
+std::u16string ElementsOfElementsOffTheArea(const char* last) {
+  std::string text = "int text[4]; int widths[4]; int k; int result;\n";
+  text += "int at(int i) { int w; w = widths[text[i]]; return w; }\n";
+  text += "start:\n  text[0] = 2; text[1] = -300; text[2] = 100000000; widths[2] = 9;\n  result = at(0);\n";
+  text += "  for (k = -40; k < 0; k = k + 3) result = (result * 3 + at(k)) % 1000003;\n";
+  text += "  result = result * 7 + at(1);\n  result = result + " + std::string(last) + ";\n";
+  return std::u16string(text.begin(), text.end());
+}
+// An element read from another in a function whose locals leave the stack `cells` cells.
+std::u16string ElementOfElementInAFullFrame(int cells) {
+  std::string text = "int text[4]; int widths[4]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1019 - cells);
+  text += ";\n  int w;\n  w = widths[text[i]];\n  return w + j;\n}\n";
+  text += "start: text[1] = 3; widths[3] = 40; result = 1; result = f(1, 2);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
 std::u16string ElementCallInAFullFrame(int cells) {
   std::string text = "int bits[2]; int result;\nint id(int v) { return v; }\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -3223,6 +3321,23 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_TERMS_JUMP}, {1, 2, 3, 24, 25}},
     {"a loop's joined condition where the stack has two cells left", TermsInAFullFrame(2), 0, true,
      {VMK_TERMS_JUMP}},
+    {"elements at indices worked out from locals compared and joined: key searches, steps by constants, if",
+     kComputedTerms, -330640, false, {VMK_COMPUTED_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22, 40, 41, 42, 57, 58, 97}},
+    {"elements at worked-out indices in the stack, reached after steps, then past the data area", kComputedTermEdges,
+     0, true, {VMK_COMPUTED_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22, 30, 31, 32, 45, 46}},
+    {"a key search where the stack has three cells left", ComputedTermsInAFullFrame(3), 2, false, {VMK_COMPUTED_TERMS_JUMP},
+     {1, 2, 3, 24, 25}},
+    {"a key search where the stack has two cells left", ComputedTermsInAFullFrame(2), 0, true, {VMK_COMPUTED_TERMS_JUMP}},
+    {"elements at indices read from elements, stored into locals", kElementsOfElements, 6784 + 2 * 100000 + 29 * 1000000,
+     false, {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3, 20, 21, 22, 23, 35, 36, 37}},
+    {"elements read from elements in the stack, then the second past the data area",
+     ElementsOfElementsOffTheArea("at(2)"), 0, true, {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3, 17, 18, 19, 20, 30, 31}},
+    {"elements read from elements in the stack, then the first past the data area",
+     ElementsOfElementsOffTheArea("at(100000000)"), 0, true, {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3, 17, 18, 19, 20}},
+    {"an element read from another where the stack has two cells left", ElementOfElementInAFullFrame(2), 42, false,
+     {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3}},
+    {"an element read from another where the stack has one cell left", ElementOfElementInAFullFrame(1), 0, true,
+     {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has seven cells left", ValueCallInAFullFrame(7), 77, false,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has six cells left", ValueCallInAFullFrame(6), 77, false,
@@ -4193,7 +4308,8 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
-        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges}) {
+        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
+        kComputedTermEdges, kElementsOfElements}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
