@@ -664,7 +664,10 @@ struct VMStoresCall {
 // after it counts on, and the body's locals), the steps after the CALL's own (the callee's
 // ENTER_FUNC and the body's, its return included), which of a TEXT_UNIT's two variables are
 // globals (bits 1 and 2, as its b has them), and the least and greatest global the body reads
-// (gmin > gmax: none).
+// (gmin > gmax: none). Where the entry after the count byte stores the value into a local and
+// pops it (K_STOREFP_POP: `x = f(a)` with x a local), the store runs in the same step: `store`
+// is the local's frame offset, and `after` and `steps` are those past the store; elsewhere no
+// store, and `store` is -4, a frame cell every FP of a frame holds.
 struct VMValueCall {
   int32_t stamp, frame;
   int32_t body;
@@ -673,6 +676,8 @@ struct VMValueCall {
   int32_t after;
   uint32_t reach, steps;
   uint32_t globals, gmin, gmax;
+  int32_t store;
+  bool stores;
 };
 
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find

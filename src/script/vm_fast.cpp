@@ -405,6 +405,13 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   v.gmin = gmin;
   v.gmax = gmax;
   v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  const VMInstr& store = base[after];
+  v.stores = store.kind == VMK_K_STOREFP_POP && store.count == 3;
+  v.store = v.stores ? store.a : -4;
+  if (v.stores) {
+    v.steps += store.steps;
+    v.after = store.next >= 0 ? store.next : after + 3;
+  }
   call->kind = VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An
