@@ -436,6 +436,11 @@ enum VMKind : uint16_t {
   // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
   // for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
+  // A G_STEP of no folded jump, then the push of the global it stored into (K_LOAD), where the
+  // push feeds a VALUE_CALL (`pos++; c = f(pos);`): made when the call finds its callee (the
+  // push and the call were G_CALL until then). count and steps: the step's and the push's; a
+  // VALUE_CALL after them runs on without a dispatch of its own.
+  VMK_G_STEP_PUSH,
   VMK_COUNT
 };
 

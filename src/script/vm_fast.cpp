@@ -425,6 +425,13 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   } else if (push) {
     push->kind = push->kind == VMK_G_CALL ? VMK_K_LOAD : VMK_K_LOADFP;
     push->count = push->steps = 2;
+    // A global stepped and pushed as the argument: the step runs the push with it.
+    VMInstr* step = site >= 10 ? base + site - 10 : nullptr;
+    if (push->kind == VMK_K_LOAD && push->next < 0 && step && step->kind == VMK_G_STEP && step->count == 8 &&
+        step->next < 0 && step[4].a == push->a) {
+      step->kind = VMK_G_STEP_PUSH;
+      step->count = step->steps = 10;
+    }
   }
   return &v;
 }
@@ -707,7 +714,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
-      &&f_terms_jump, &&f_elements_cmp_jump};
+      &&f_terms_jump, &&f_elements_cmp_jump, &&f_g_step_push};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

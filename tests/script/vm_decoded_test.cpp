@@ -1697,9 +1697,17 @@ start:
 )";
 // Values worked out by calls and stored into locals: in the loops of a word's scan (the store
 // running on into the loop's condition), after a statement that is not a loop, into an argument
-// (a cell above the frame), one value the argument of the next call.
-const char16_t kValueCallStores[] = uR"(int line[4]; int pos; int result;
+// (a cell above the frame), one value the argument of the next call. The calls' arguments are
+// globals stepped right before them, up and down, and a global other than the one stepped.
+const char16_t kValueCallStores[] = uR"(int line[4]; int pos; int k; int result;
 int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int back() {
+  int c; int n;
+  n = 0; c = 1;
+  while (c != 32 && pos > 0) { n++; pos--; c = unit(pos); }
+  while (c == 32) { k++; c = unit(pos); pos--; }
+  return n * 100 + k;
+}
 int word() {
   int c; int h;
   c = unit(pos);
@@ -1715,6 +1723,7 @@ start:
   result = word();
   result = result * 7 + word();
   result = result * 3 + word() + again(2);
+  result = result * 11 + back();
 )";
 // A text's unit worked out by a call from a function called through one call twice, where the
 // stack has four cells more than `cells` left the first time and `cells` the second time.
@@ -3214,7 +3223,7 @@ start: result = 1; result = far(0);
     {"functions that work out one value from their arguments: text units, joined comparisons, nested and recursive",
      kValueCalls, 715554, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13}},
     {"values worked out by calls stored into locals: in loops, after a statement, into an argument",
-     kValueCallStores, 171719, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
+     kValueCallStores, 1889211, false, {VMK_VALUE_CALL, VMK_G_STEP_PUSH}, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
     // The second argument was never pushed: its cell lies past the stack, and the store faults.
     {"a value worked out by a call stored into an argument past the stack", uR"(int line[2]; int result;
 int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
