@@ -406,8 +406,12 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   v.gmax = gmax;
   v.steps = 1u + body->steps;  // the ENTER_FUNC too
   const VMInstr& store = base[after];
-  v.stores = store.kind == VMK_K_STOREFP_POP && store.count == 3;
-  v.store = v.stores ? store.a : -4;
+  // A local's store only (an argument's cell lies above FP, where the check below does not hold
+  // the frame to the stack): FP and the local's cell both in the stack is FP from -store up to
+  // the stack's end, one check with the caller's FP's own (store 0: FP up to the stack's end).
+  v.stores = store.kind == VMK_K_STOREFP_POP && store.count == 3 && store.a <= -4;
+  v.store = v.stores ? store.a : 0;
+  v.storeLimit = uint32_t(int64_t(VM_STACK_SIZE) + v.store);
   if (v.stores) {
     v.steps += store.steps;
     v.after = store.next >= 0 ? store.next : after + 3;

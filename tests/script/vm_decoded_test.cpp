@@ -1696,9 +1696,10 @@ start:
   }
 )";
 // Values worked out by calls and stored into locals: in the loops of a word's scan (the store
-// running on into the loop's condition), after a statement that is not a loop, into an argument
-// (a cell above the frame), one value the argument of the next call. The calls' arguments are
-// globals stepped right before them, up and down, and a global other than the one stepped.
+// running on into the loop's condition), after a statement that is not a loop; stored into an
+// argument (a cell above the frame, stored by its own entry), one value the argument of the next
+// call. The calls' arguments are globals stepped right before them, up and down, and a global
+// other than the one stepped.
 const char16_t kValueCallStores[] = uR"(int line[4]; int pos; int k; int result;
 int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
 int back() {
