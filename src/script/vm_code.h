@@ -443,6 +443,10 @@ enum VMKind : uint16_t {
   // TERMS_JUMP of a loop whose condition has a term of an element at a worked-out index
   // (VMTermShape's X_L, X_K, L_EK): run as TERMS_JUMP runs.
   VMK_COMPUTED_TERMS_JUMP,
+  // A G_STEP of no folded jump, then the push of the global it stored into (K_LOAD), where the
+  // push feeds a VALUE_CALL (`pos++; c = f(pos);`): made when the call finds its callee (the
+  // push and the call were G_CALL until then). count and steps: the step's and the push's.
+  VMK_G_STEP_PUSH,
   VMK_COUNT
 };
 
@@ -671,7 +675,11 @@ struct VMStoresCall {
 // after it counts on, and the body's locals), the steps after the CALL's own (the callee's
 // ENTER_FUNC and the body's, its return included), which of a TEXT_UNIT's two variables are
 // globals (bits 1 and 2, as its b has them), and the least and greatest global the body reads
-// (gmin > gmax: none).
+// (gmin > gmax: none). Where the entry after the count byte stores the value into a local and
+// pops it (K_STOREFP_POP: `x = f(a)` with x a local below FP), the store runs in the same step:
+// `store` is the local's frame offset, and `after` and `steps` are those past the store;
+// elsewhere no store, and `store` is 0. FP + store lies from 0 to `storeLimit` where both FP
+// and the local's cell lie in the stack (FP up to the stack's end).
 struct VMValueCall {
   int32_t stamp, frame;
   int32_t body;
@@ -680,6 +688,9 @@ struct VMValueCall {
   int32_t after;
   uint32_t reach, steps;
   uint32_t globals, gmin, gmax;
+  int32_t store;
+  uint32_t storeLimit;
+  bool stores;
 };
 
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find

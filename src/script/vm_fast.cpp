@@ -405,6 +405,17 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   v.gmin = gmin;
   v.gmax = gmax;
   v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  const VMInstr& store = base[after];
+  // A local's store only (an argument's cell lies above FP, where the check below does not hold
+  // the frame to the stack): FP and the local's cell both in the stack is FP from -store up to
+  // the stack's end, one check with the caller's FP's own (store 0: FP up to the stack's end).
+  v.stores = store.kind == VMK_K_STOREFP_POP && store.count == 3 && store.a <= -4;
+  v.store = v.stores ? store.a : 0;
+  v.storeLimit = uint32_t(int64_t(VM_STACK_SIZE) + v.store);
+  if (v.stores) {
+    v.steps += store.steps;
+    v.after = store.next >= 0 ? store.next : after + 3;
+  }
   call->kind = VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An
@@ -418,6 +429,13 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   } else if (push) {
     push->kind = push->kind == VMK_G_CALL ? VMK_K_LOAD : VMK_K_LOADFP;
     push->count = push->steps = 2;
+    // A global stepped and pushed as the argument: the step runs the push with it.
+    VMInstr* step = site >= 10 ? base + site - 10 : nullptr;
+    if (push->kind == VMK_K_LOAD && push->next < 0 && step && step->kind == VMK_G_STEP && step->count == 8 &&
+        step->next < 0 && step[4].a == push->a) {
+      step->kind = VMK_G_STEP_PUSH;
+      step->count = step->steps = 10;
+    }
   }
   return &v;
 }
@@ -821,7 +839,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
-      &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump};
+      &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
+      &&f_g_step_push};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -1695,6 +1695,37 @@ start:
     result = (result * 7 + word(k) + deep(k % 4 + 3)) % 1000003;
   }
 )";
+// Values worked out by calls and stored into locals: in the loops of a word's scan (the store
+// running on into the loop's condition), after a statement that is not a loop; stored into an
+// argument (a cell above the frame, stored by its own entry), one value the argument of the next
+// call. The calls' arguments are globals stepped right before them, up and down, and a global
+// other than the one stepped.
+const char16_t kValueCallStores[] = uR"(int line[4]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int back() {
+  int c; int n;
+  n = 0; c = 1;
+  while (c != 32 && pos > 0) { n++; pos--; c = unit(pos); }
+  while (c == 32) { k++; c = unit(pos); pos--; }
+  return n * 100 + k;
+}
+int word() {
+  int c; int h;
+  c = unit(pos);
+  while (c == 32) { pos++; c = unit(pos); }
+  h = 0;
+  while (c != 0 && c != 32) { h = h * 31 + c; pos++; c = unit(pos); }
+  return h;
+}
+int again(int i) { i = unit(i); i = unit(i - 95); return i * 1000 + pos; }
+start:
+  line[0] = 2097184; line[1] = 6422625; line[2] = 6488096; line[3] = 100;
+  pos = 0;
+  result = word();
+  result = result * 7 + word();
+  result = result * 3 + word() + again(2);
+  result = result * 11 + back();
+)";
 // A text's unit worked out by a call from a function called through one call twice, where the
 // stack has four cells more than `cells` left the first time and `cells` the second time.
 std::u16string ValueCallInAFullFrame(int cells) {
@@ -3290,6 +3321,15 @@ start: result = 1; result = far(0);
      418612, false, {VMK_K_K_K_STORE_RUN}},
     {"functions that work out one value from their arguments: text units, joined comparisons, nested and recursive",
      kValueCalls, 715554, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13}},
+    {"values worked out by calls stored into locals: in loops, after a statement, into an argument",
+     kValueCallStores, 1889211, false, {VMK_VALUE_CALL, VMK_G_STEP_PUSH}, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
+    // The second argument was never pushed: its cell lies past the stack, and the store faults.
+    {"a value worked out by a call stored into an argument past the stack", uR"(int line[2]; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int f(int a, int b) { b = unit(a); return b; }
+start: line[0] = 327686; result = f(1, 0); result = f(0);
+)",
+     0, true, {VMK_VALUE_CALL}},
     {"a text's unit of an element past the data area worked out by a call", uR"(int line[2]; int result;
 int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
 start: line[0] = 9; result = unit(0); result = unit(100000000);
@@ -4307,7 +4347,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements}) {
     SCOPED_TRACE(Text_ToUtf8(source));
