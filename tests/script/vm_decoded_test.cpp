@@ -1695,6 +1695,91 @@ start:
     result = (result * 7 + word(k) + deep(k % 4 + 3)) % 1000003;
   }
 )";
+// Searches of rows by words for a key, each a whole function called for its value: four words
+// with the key found at every row, with each word in turn differing from the row's, and in no
+// row; two words at other offsets compared in another order, from an index past the first and
+// with the locals declared the other way round, the hit at each row and none; a search whose
+// first value settles it and one that starts at its bound (neither compares a row).
+const char16_t kSearchCalls[] = uR"(struct Name { int w0; int w1; int w2; int w3; };
+struct Pair { int lo; int pad; int hi; };
+Name names[5]; Pair pairs[4]; int key[4]; int two[2]; int w; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+int later() {
+  int found; int at;
+  found = -3; at = 1;
+  while (found < 0 && at < 4) {
+    if (pairs[at].hi == two[0] && pairs[at].lo == two[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+int settled() {
+  int at; int found;
+  found = 2; at = 0;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+int past() {
+  int at; int found;
+  found = -1; at = 5;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  for (k = 0; k < 5; k++) { names[k].w0 = k * 3; names[k].w1 = 7; names[k].w2 = k & 1; names[k].w3 = 100 - k; }
+  for (k = 0; k < 4; k++) { pairs[k].lo = k; pairs[k].pad = 9; pairs[k].hi = k * k; }
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    for (w = -1; w < 4; w++) {
+      key[0] = k * 3; key[1] = 7; key[2] = k & 1; key[3] = 100 - k;
+      if (w >= 0) key[w] = key[w] + 1;
+      result = (result * 7 + which() + 2) % 1000003;
+    }
+    two[0] = k * k; two[1] = k;
+    result = (result * 5 + later() + settled() * 3 + past() * 11 + 20) % 1000003;
+  }
+)";
+// A search of rows by words from row `first` up to row `bound`, where row 16128 is the first that
+// does not lie whole inside the data area, by one call: first for a key of zeros, which the
+// first row holds (the call's first run is the bytes'), then for one that no row holds.
+std::u16string SearchToTheAreaEnd(int first, int bound) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[4]; int key[4]; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = " + std::to_string(first) + ";\n";
+  text += "  while (found < 0 && at < " + std::to_string(bound) + ") {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "int look() { return which(); }\n";
+  text += "start: result = look(); key[0] = 5; result = result * 10 + look();\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A search of rows by words called twice from a function (the call's first run is the bytes'), the
+// second time through one more call, where the stack has `cells` cells left then; the key is in
+// the last row.
+std::u16string SearchCallInAFullFrame(int cells) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[3]; int key[4]; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = 0;\n  while (found < 0 && at < 3) {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = which();\n  return y0 + x;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: names[2].w0 = 4; key[0] = 4; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A text's unit worked out by a call from a function called through one call twice, where the
 // stack has four cells more than `cells` left the first time and `cells` the second time.
 std::u16string ValueCallInAFullFrame(int cells) {
@@ -3229,6 +3314,15 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
      {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
+     kSearchCalls, 431972, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"a search of rows by words up to the last row inside the data area", SearchToTheAreaEnd(16120, 16128), 161199, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3, 50}},
+    {"a search of rows by words past the data area", SearchToTheAreaEnd(16120, 16130), 0, true, {}, {1, 2, 3, 50}},
+    {"a search of rows by words called where the stack has eight cells left", SearchCallInAFullFrame(8), 22, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3}},
+    {"a search of rows by words called where the stack has seven cells left", SearchCallInAFullFrame(7), 0, true,
+     {}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
      {VMK_STORES_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"a function that only stores constants called again where the stack has five cells left",
@@ -4192,7 +4286,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kSearchCalls, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
