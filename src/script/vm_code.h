@@ -683,7 +683,8 @@ struct VMValueCall {
 };
 
 // A SEARCH_CALL's callee as it was found under the table's stamp `stamp` (`frame`: the call's b
-// then). Its frame (ENTER_FUNC's operand `size`), its two locals (frame offsets `found` and `at`,
+// then), of one of two shapes. VM_SEARCH_ROWS: its frame (ENTER_FUNC's operand `size`), its two
+// locals (frame offsets `found` and `at`,
 // inside the frame) and their constants first, the loop's bound, and the rows' words: word w of
 // row v at v * m + row[w] and the key's at key[w], compared for equality, all joined with and
 // (`base` is the constant the last key's address adds its word's offset to, the cell it leaves
@@ -691,10 +692,19 @@ struct VMValueCall {
 // and every key word takes. The steps of the parts (ENTER_FUNC and the stores of the constants
 // with the jump to the condition; the condition; a row's comparisons with their branch; the
 // store of a hit with its jump; a miss's step; the return), the caller's entry after the count
-// byte and the stack bytes it and the returned value need past SP.
+// byte and the stack bytes it and the returned value need past SP; `next`: the words lie one after
+// the other from the first, in the rows and in the key. VM_SEARCH_UNITS: a count of a
+// text's units (`i = 0; while (i < n && unit(i) != 0) i++; return i;`, unit a function of one
+// argument without a frame of its own that returns (cell[i / d * m + base] >> (i % d2 * mul &
+// 31)) & mask): the local `at` from atFirst, the bound, unit's constants (d and d2 above 0), the
+// least and greatest address unit reads from the first index to the bound, and the steps of the
+// parts (`cond` the condition with unit's call, `miss` the step).
+enum VMSearchShape : uint32_t { VM_SEARCH_ROWS, VM_SEARCH_UNITS };
 constexpr uint32_t VM_SEARCH_WORDS = 8;
 struct VMSearchCall {
   int32_t stamp, frame;
+  VMSearchShape shape;
+  int32_t d, d2, mul, mask;
   uint32_t size;
   int32_t found, at;
   int32_t foundFirst, atFirst;
@@ -704,6 +714,7 @@ struct VMSearchCall {
   int64_t row[VM_SEARCH_WORDS];
   uint32_t key[VM_SEARCH_WORDS];
   int32_t base;
+  bool next;
   int64_t rowLo, rowHi;
   uint32_t keyLo, keyHi;
   uint32_t enter, cond, chain, hit, miss, leave;

@@ -360,7 +360,11 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   if (call->b < 0 || call->end >= dec->codeSize) return nullptr;
   const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + call->target) + 1;
   int32_t after = dec->at[call->end + 1];
-  if (after < 0) return nullptr;
+  if (after < 0) {
+    // The return point is decoded by the call's first return: the callee is looked at again then.
+    call->kind = VMK_VALUE_CALL;
+    return nullptr;
+  }
   // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
   // return's entry.
   size_t leave;
