@@ -447,6 +447,13 @@ enum VMKind : uint16_t {
   // push feeds a VALUE_CALL (`pos++; c = f(pos);`): made when the call finds its callee (the
   // push and the call were G_CALL until then). count and steps: the step's and the push's.
   VMK_G_STEP_PUSH,
+  // A VALUE_CALL without arguments whose callee is a whole search of rows by words
+  // (`found = -1; at = 0; while (found < 0 && at < n) { if (<row at's words equal the key's>)
+  // found = at; else at++; } return found;`): the call, the frame, the loop and the return run in
+  // one step, checked up front (VMSearchCall); else as the CALL runs, and for good as it runs
+  // where the callee stops being of that shape. count: 2 + the call's place in
+  // VMCode::searchCalls once its callee was found to be of that shape (1 before).
+  VMK_SEARCH_CALL,
   VMK_COUNT
 };
 
@@ -693,6 +700,46 @@ struct VMValueCall {
   bool stores;
 };
 
+// A SEARCH_CALL's callee as it was found under the table's stamp `stamp` (`frame`: the call's b
+// then), of one of two shapes. VM_SEARCH_ROWS: its frame (ENTER_FUNC's operand `size`), its two
+// locals (frame offsets `found` and `at`,
+// inside the frame) and their constants first, the loop's bound, and the rows' words: word w of
+// row v at v * m + row[w] and the key's at key[w], compared for equality, all joined with and
+// (`base` is the constant the last key's address adds its word's offset to, the cell it leaves
+// below the rest); the least and greatest addresses every row from the first index to the bound
+// and every key word takes. The steps of the parts (ENTER_FUNC and the stores of the constants
+// with the jump to the condition; the condition; a row's comparisons with their branch; the
+// store of a hit with its jump; a miss's step; the return), the caller's entry after the count
+// byte and the stack bytes it and the returned value need past SP; `next`: the words lie one after
+// the other from the first, in the rows and in the key. VM_SEARCH_UNITS: a count of a
+// text's units (`i = 0; while (i < n && unit(i) != 0) i++; return i;`, unit a function of one
+// argument without a frame of its own that returns (cell[i / d * m + base] >> (i % d2 * mul &
+// 31)) & mask): the local `at` from atFirst, the bound, unit's constants (d and d2 above 0), the
+// least and greatest address unit reads from the first index to the bound, and the steps of the
+// parts (`cond` the condition with unit's call, `miss` the step).
+enum VMSearchShape : uint32_t { VM_SEARCH_ROWS, VM_SEARCH_UNITS };
+constexpr uint32_t VM_SEARCH_WORDS = 8;
+struct VMSearchCall {
+  int32_t stamp, frame;
+  VMSearchShape shape;
+  int32_t d, d2, mul, mask;
+  uint32_t size;
+  int32_t found, at;
+  int32_t foundFirst, atFirst;
+  int32_t bound;
+  uint32_t words;
+  int32_t m;
+  int64_t row[VM_SEARCH_WORDS];
+  uint32_t key[VM_SEARCH_WORDS];
+  int32_t base;
+  bool next;
+  int64_t rowLo, rowHi;
+  uint32_t keyLo, keyHi;
+  uint32_t enter, cond, chain, hit, miss, leave;
+  int32_t after;
+  uint32_t reach;
+};
+
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find
 // it: the address local c * m + local d * n + k, and the cells the address's computation leaves
 // below it (b, then n under it).
@@ -829,6 +876,7 @@ struct VMCode {
   std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
   std::vector<VMStoresCall> storeCalls;  // the callees of STORES_CALL entries
   std::vector<VMValueCall> valueCalls;   // the callees of VALUE_CALL entries
+  std::vector<VMSearchCall> searchCalls;  // the callees of SEARCH_CALL entries
   std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries

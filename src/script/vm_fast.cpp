@@ -15,8 +15,10 @@
 // element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
 // whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), vm_fast_joined.inc
 // (a comparison with a constant joined to the value below and branched on, a local copied and
-// the loop's joined condition) and vm_fast_terms.inc (comparisons of locals and elements joined
-// and branched on), included into the loop.
+// the loop's joined condition), vm_fast_terms.inc (comparisons of locals and elements joined
+// and branched on) and vm_fast_search_calls.inc (calls of functions that search rows of words
+// for a key, whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop),
+// included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -344,6 +346,8 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   return &s;
 }
 
+#include "script/vm_fast_search_call_run.inc"
+
 // The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
 // by (its `next`): where it makes its frame (the entry's b), then works out one value from its
 // arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
@@ -356,7 +360,11 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   if (call->b < 0 || call->end >= dec->codeSize) return nullptr;
   const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + call->target) + 1;
   int32_t after = dec->at[call->end + 1];
-  if (after < 0) return nullptr;
+  if (after < 0) {
+    // The return point is decoded by the call's first return: the callee is looked at again then.
+    call->kind = VMK_VALUE_CALL;
+    return nullptr;
+  }
   // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
   // return's entry.
   size_t leave;
@@ -390,6 +398,8 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
       break;
     }
     default:
+      // Or a search of rows (its next calls run as SEARCH_CALL does).
+      FindSearchCall(dec, site);
       return nullptr;
   }
   if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
@@ -840,7 +850,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push};
+      &&f_g_step_push, &&f_search_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1279,6 +1289,7 @@ d_leave: {
 #include "script/vm_fast_joined.inc"
 #include "script/vm_fast_terms.inc"
 #include "script/vm_fast_element_index.inc"
+#include "script/vm_fast_search_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -1726,6 +1726,155 @@ start:
   result = result * 3 + word() + again(2);
   result = result * 11 + back();
 )";
+// Searches of rows by words for a key, each a whole function called for its value: four words
+// with the key found at every row, with each word in turn differing from the row's, and in no
+// row; six words, the key in every row and a middle or a last word differing; two words at other
+// offsets compared in another order, from an index past the first and with the locals declared
+// the other way round, the hit at each row, the first word differing and none; a search whose
+// first value settles it and one that starts at its bound (neither compares a row).
+const char16_t kSearchCalls[] = uR"(struct Name { int w0; int w1; int w2; int w3; };
+struct Pair { int lo; int pad; int hi; };
+struct Long { int w0; int w1; int w2; int w3; int w4; int w5; };
+Name names[5]; Pair pairs[4]; Long longs[3]; int key[4]; int two[2]; int six[6]; int w; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+int later() {
+  int found; int at;
+  found = -3; at = 1;
+  while (found < 0 && at < 4) {
+    if (pairs[at].hi == two[0] && pairs[at].lo == two[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+int of_six() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 3) {
+    if (longs[at].w0 == six[0] && longs[at].w1 == six[1] && longs[at].w2 == six[2] && longs[at].w3 == six[3] &&
+        longs[at].w4 == six[4] && longs[at].w5 == six[5])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+int settled() {
+  int at; int found;
+  found = 2; at = 0;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+int past() {
+  int at; int found;
+  found = -1; at = 5;
+  while (found < 0 && at < 5) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  for (k = 0; k < 5; k++) { names[k].w0 = k * 3; names[k].w1 = 7; names[k].w2 = k & 1; names[k].w3 = 100 - k; }
+  for (k = 0; k < 4; k++) { pairs[k].lo = k; pairs[k].pad = 9; pairs[k].hi = k * k; }
+  for (k = 0; k < 3; k++) {
+    longs[k].w0 = k * 10; longs[k].w1 = k * 10 + 1; longs[k].w2 = k * 10 + 2;
+    longs[k].w3 = k * 10 + 3; longs[k].w4 = k * 10 + 4; longs[k].w5 = k * 10 + 5;
+  }
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    for (w = 0; w < 6; w++) six[w] = k % 3 * 10 + w;
+    if (k > 2) six[k - 1] = 99;
+    for (w = -1; w < 4; w++) {
+      key[0] = k * 3; key[1] = 7; key[2] = k & 1; key[3] = 100 - k;
+      if (w >= 0) key[w] = key[w] + 1;
+      result = (result * 7 + which() + 2) % 1000003;
+    }
+    two[0] = k * k + (k == 2); two[1] = k;
+    result = (result * 5 + later() + settled() * 3 + past() * 11 + of_six() * 17 + 40) % 1000003;
+  }
+)";
+// Counts of a text's units, each a whole function called for its value: units of two bytes from
+// the first up to a bound of 8, none to all of them, a 0 unit in the middle and units of cells
+// below 0; units of one byte from the third; and a count that starts at its bound (its condition
+// still reads the unit there, past the text).
+const char16_t kUnitCounts[] = uR"(int line[4]; int text[3]; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int wide(int i) { return (text[i / 4] >> (i % 4 * 8)) & 255; }
+int length() { int i; i = 0; while (i < 8 && unit(i) != 0) i++; return i; }
+int from_two() { int n; int i; i = 2; while (i < 12 && wide(i) != 0) i++; return i; }
+int at_bound() { int i; i = 8; while (i < 8 && unit(i) != 0) i++; return i; }
+start:
+  result = 0;
+  text[0] = 67305985; text[2] = 7;
+  for (k = 0; k < 8; k++) {
+    line[k / 2] = line[k / 2] | ((k + 1) << (k % 2 * 16));
+    text[1] = k * 256 + 5;
+    result = (result * 13 + length() * 3 + from_two() + at_bound() * 5) % 1000003;
+  }
+  line[1] = 0; result = (result * 13 + length()) % 1000003;
+  line[1] = 65537; line[3] = -1; result = (result * 13 + length()) % 1000003;
+)";
+// A count of a text's units called three times from a function (the call's first two runs are
+// the bytes'), the third time through one more call, where the stack has `cells` cells left then;
+// the text has three units.
+std::u16string UnitCountInAFullFrame(int cells) {
+  std::string text = "int line[4]; int result;\n";
+  text += "int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }\n";
+  text += "int length() { int i; i = 0; while (i < 8 && unit(i) != 0) i++; return i; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = length();\n  return y0 + x;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: line[0] = 65537; line[1] = 9; result = g(0) + g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A count of a text's units from unit 129000 up to `bound`, where unit 129024 is the first whose
+// cell does not lie inside the data area, by one call: twice where unit 129000 is 0 (the call's
+// first two runs are the bytes'), then where every unit up to that cell is not.
+std::u16string UnitsToTheAreaEnd(int bound) {
+  std::string text = "int line[4]; int k; int result;\n";
+  text += "int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }\n";
+  text += "int count() { int i; i = 129000; while (i < " + std::to_string(bound) + " && unit(i) != 0) i++; return i; }\n";
+  text += "int look() { return count(); }\n";
+  text += "start: result = look(); result = result - look();\n";
+  text += "  for (k = 64500; k < 64512; k++) line[k] = -1;\n  result = result + look();\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A search of rows by words from row `first` up to row `bound`, where row 16128 is the first that
+// does not lie whole inside the data area, by one call: first for a key of zeros, which the
+// first row holds (the call's first run is the bytes'), then for one that no row holds.
+std::u16string SearchToTheAreaEnd(int first, int bound) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[4]; int key[4]; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = " + std::to_string(first) + ";\n";
+  text += "  while (found < 0 && at < " + std::to_string(bound) + ") {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "int look() { return which(); }\n";
+  text += "start: result = look(); key[0] = 5; result = result * 10 + look();\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A search of rows by words called twice from a function (the call's first run is the bytes'), the
+// second time through one more call, where the stack has `cells` cells left then; the key is in
+// the last row.
+std::u16string SearchCallInAFullFrame(int cells) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[3]; int key[4]; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = 0;\n  while (found < 0 && at < 3) {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = which();\n  return y0 + x;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: names[2].w0 = 4; key[0] = 4; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A text's unit worked out by a call from a function called through one call twice, where the
 // stack has four cells more than `cells` left the first time and `cells` the second time.
 std::u16string ValueCallInAFullFrame(int cells) {
@@ -3384,6 +3533,24 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
      {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
+     kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
+     kUnitCounts, 61029, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 40, 41, 42}},
+    {"a count of a text's units called where the stack has ten cells left", UnitCountInAFullFrame(10), 36, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3}},
+    {"a count of a text's units called where the stack has nine cells left", UnitCountInAFullFrame(9), 0, true, {},
+     {1, 2, 3}},
+    {"a count of a text's units up to the last cell inside the data area", UnitsToTheAreaEnd(129023), 129023, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3, 50}},
+    {"a count of a text's units past the data area", UnitsToTheAreaEnd(129024), 0, true, {}, {1, 2, 3, 50}},
+    {"a search of rows by words up to the last row inside the data area", SearchToTheAreaEnd(16120, 16128), 161199, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3, 50}},
+    {"a search of rows by words past the data area", SearchToTheAreaEnd(16120, 16130), 0, true, {}, {1, 2, 3, 50}},
+    {"a search of rows by words called where the stack has eight cells left", SearchCallInAFullFrame(8), 22, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3}},
+    {"a search of rows by words called where the stack has seven cells left", SearchCallInAFullFrame(7), 0, true,
+     {}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
      {VMK_STORES_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"a function that only stores constants called again where the stack has five cells left",
@@ -4347,7 +4514,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements}) {
     SCOPED_TRACE(Text_ToUtf8(source));
