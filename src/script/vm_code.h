@@ -436,6 +436,18 @@ enum VMKind : uint16_t {
   // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
   // for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
+  // Globals past the stack, each compared with a constant, negated or taken as it is, joined by
+  // logical ands and ors in any grouping (`if (day == 20 && (met || seen) && !rain)`), and the
+  // branch: the terms and joins in the order the code runs them, a complete value ending at the
+  // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
+  // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
+  VMK_FLAG_TREE_JUMP,
+  // A global worked out from a global and three constants and stored into a global, as a
+  // generator steps its seed (`seed = (seed * 1103 + 12345) % 65536`):
+  //   [const g][LOAD][const k][op][const j][op2][const m][DIV|MOD][const h][STORE][POP]
+  // with m neither 0 nor -1: global h = ((global g op k) op2 j) / m or % m. b: its place in
+  // VMCode::affines.
+  VMK_G_AFFINE_GSTORE,
   VMK_COUNT
 };
 
@@ -777,6 +789,41 @@ struct VMTermCond {
   uint32_t stepSteps = 0;
 };
 
+// A FLAG_TREE_JUMP condition of n terms (up to VM_FLAG_TREE_TERMS), worked out from their
+// truth values: bit j of an index holds where term j's value is not 0 (a comparison's, a
+// negation's: its range holding the global's value v, uint32(v - lo) < count; a flag's, v not
+// 0), and a value joined from them is bit `index` of its truth table. The cells below SP the
+// condition leaves (cell p at SP - 4 (p + 1)) each hold what wrote it last: a term's value as it
+// left it (a flag's v as loaded), a comparison's constant, or a value joined.
+constexpr unsigned VM_FLAG_TREE_TERMS = 6;
+struct VMFlagTerm {
+  int32_t at;  // the global
+  uint32_t lo;
+  uint64_t count;
+};
+// A cell's source: a term's value as loaded (the term's place), a constant, or a truth table.
+constexpr uint8_t VM_FLAG_CELL_CONSTANT = 0xFE;
+constexpr uint8_t VM_FLAG_CELL_TABLE = 0xFF;
+struct VMFlagCell {
+  uint8_t source;
+  int32_t k;       // VM_FLAG_CELL_CONSTANT: the constant
+  uint64_t table;  // VM_FLAG_CELL_TABLE: the cell's value by index
+};
+struct VMFlagTree {
+  uint32_t terms, cells;
+  uint32_t gmin, gmax;  // the least and greatest global the terms read
+  uint64_t jumps;       // the truth table of the branch being taken
+  VMFlagTerm term[VM_FLAG_TREE_TERMS];
+  VMFlagCell cell[VM_FLAG_TREE_TERMS + 1];
+};
+
+// A G_AFFINE_GSTORE entry's operands: the globals g and h, the constants, and the operations'
+// indices (VMCode_binaryIndex); div: DIV (else MOD).
+struct VMAffine {
+  int32_t g, k, j, m, h;
+  uint8_t op, op2, div;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -800,6 +847,8 @@ struct VMCode {
   std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
+  std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
+  std::vector<VMAffine> affines;         // the operands of G_AFFINE_GSTORE entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -8,7 +8,8 @@
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
-// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
+// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_flag_tree.inc (the same
+// joined in any grouping), vm_fast_store_calls.inc (calls of
 // functions that only store constants), vm_fast_records.inc (fields of elements at a local's
 // index), vm_fast_value_calls.inc (calls of functions that work out one value of their
 // arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
@@ -156,6 +157,42 @@ template <unsigned n>
   Wr(data + sp - 8, cells & VM_COND_RAW_LAST ? v : int32_t(r ^ q->ors));
   if (cells & VM_COND_CONSTANT_CELL) Wr(data + sp - 12, q->k);
   return all ^ q->sense;
+}
+
+// A FLAG_TREE_JUMP condition (script/vm_code.h), its globals checked past the stack and SP's
+// room for its cells: the terms' truth values make the index into its tables, the cells below
+// SP take what its instructions leave there, and whether the branch is taken comes back. Out of
+// the loop, as FlagCondition is.
+[[gnu::noinline]] bool FlagTree(const VMFlagTree* t, uint8_t* data, intptr_t sp) {
+  int32_t value[VM_FLAG_TREE_TERMS];
+  uint32_t index = 0;
+  for (uint32_t j = 0, n = t->terms; j < n; ++j) {
+    const VMFlagTerm& term = t->term[j];
+    int32_t v = Rd(data + uint32_t(term.at));
+    value[j] = v;
+    index |= uint32_t(uint64_t(uint32_t(v) - term.lo) < term.count) << j;
+  }
+  uint8_t* cell = data + sp - 4;
+  for (const VMFlagCell *c = t->cell, *end = c + t->cells; c != end; ++c, cell -= 4) {
+    int32_t v = c->source == VM_FLAG_CELL_TABLE      ? int32_t((c->table >> index) & 1)
+                : c->source == VM_FLAG_CELL_CONSTANT ? c->k
+                                                     : value[c->source];
+    Wr(cell, v);
+  }
+  return (t->jumps >> index) & 1;
+}
+
+// A G_AFFINE_GSTORE entry's sequence (script/vm_code.h), its globals checked (g past the stack,
+// h inside the data area): the cells below SP it leaves (the value, and h under it), then the
+// value stored into h. Out of the loop, as FlagCondition is.
+[[gnu::noinline]] void AffineStore(const VMAffine* f, uint8_t* data, intptr_t sp) {
+  int32_t x = Rd(data + uint32_t(f->g));
+  x = f->op == 2 ? Wrap(int64_t(x) * f->k) : Binary(f->op, x, f->k);
+  x = f->op2 == 0 ? Wrap(int64_t(x) + f->j) : Binary(f->op2, x, f->j);
+  int32_t r = f->div ? x / f->m : x % f->m;
+  Wr(data + sp - 4, r);
+  Wr(data + sp - 8, f->h);
+  Wr(data + uint32_t(f->h), r);
 }
 
 // A WORDS_SCAN entry's search (script/vm_code.h: VMScan) after its chain missed a row, as
@@ -700,7 +737,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
-      &&f_terms_jump, &&f_elements_cmp_jump};
+      &&f_terms_jump, &&f_elements_cmp_jump, &&f_flag_tree_jump, &&f_g_affine_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1131,6 +1168,7 @@ d_leave: {
 #include "script/vm_fast_fields.inc"
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
+#include "script/vm_fast_flag_tree.inc"
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"
