@@ -87,7 +87,7 @@ struct Generator {
     if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
     if (fragments == 74 && rng(4) == 0) fragment = 73;  // the slice of kept sums theirs
     if (fragments > 74 && rng(12) == 0) fragment = 74;   // the slice of statements of operations theirs
-    if (fragments > 75 && rng(5) == 0) fragment = 75;    // the slice of flags in any grouping theirs
+    if (fragments > 75 && rng(8) == 0) fragment = 75;    // the slice of flags in any grouping theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -941,8 +941,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   }
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices + kArithSlices) {
-    EXPECT_GT(flagTrees, kSlice / 4);
-    EXPECT_GT(affines, kSlice / 10);
+    EXPECT_GT(flagTrees, kSlice);
+    EXPECT_GT(affines, kSlice / 4);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -1127,6 +1127,37 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
   }
 }
 
+
+// A global worked out from a global and three constants and stored: into a global past the
+// stack, into the cells below SP the sequence leaves (h's, where the store comes after it, and
+// the value's), past the data area (a fault); read from the cell its own push writes and from
+// past the data area (the first instruction alone); and divisors the entry does not take (-1, 0). Each leaves the registers,
+// cells and report the bytes leave.
+TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
+  struct Case {
+    int32_t g, m, h;
+    bool fused, faults;
+  };
+  const Case cases[] = {
+      {4100, 7, 4104, true, false},
+      {4100, 7, 4088, true, false},
+      {4100, -7, 4092, true, false},
+      {4100, 7, int32_t(PROCESSOR_MEMORY_SIZE) - 3, true, true},
+      {4092, 7, 4104, true, false},
+      {int32_t(PROCESSOR_MEMORY_SIZE) - 3, 7, 4104, true, true},
+      {4100, -1, 4104, false, false},
+      {4100, 0, 4104, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "g " << c.g << ", m " << c.m << ", h " << c.h);
+    Code code;
+    code.push(-40000).push(c.g).op(OP_STORE).op(OP_POP);
+    uint32_t start = code.pos();
+    code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(c.m).op(OP_MOD).push(c.h);
+    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, c.fused ? VMK_G_AFFINE_GSTORE : VMK_G_K_BINARY + 2), c.faults);
+  }
+}
 
 // A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
 // it), and a comparison with a constant joined to the cell below and branched on, each run where
