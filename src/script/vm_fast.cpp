@@ -8,11 +8,11 @@
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
-// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_flag_tree.inc (the same
-// joined in any grouping), vm_fast_store_calls.inc (calls of
-// functions that only store constants), vm_fast_records.inc (fields of elements at a local's
-// index), vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
+// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_label_globals.inc (the
+// same joined in any grouping, and a global worked out from a global and stored),
+// vm_fast_store_calls.inc (calls of functions that only store constants), vm_fast_records.inc
+// (fields of elements at a local's index), vm_fast_value_calls.inc (calls of functions that
+// work out one value of their arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
 // element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
 // whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), vm_fast_joined.inc
 // (a comparison with a constant joined to the value below and branched on, a local copied and
@@ -1168,7 +1168,7 @@ d_leave: {
 #include "script/vm_fast_fields.inc"
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
-#include "script/vm_fast_flag_tree.inc"
+#include "script/vm_fast_label_globals.inc"
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"
