@@ -1279,18 +1279,18 @@ bool FuseFlagTree(VMCode* c, size_t i) {
       t.cells = std::max(t.cells, d + 2);
     }
   }
+  t.image = uint32_t(c->flagImages.size());
+  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << t.terms));
+  int32_t* image = c->flagImages.data() + t.image;
   for (unsigned p = 0; p < t.cells; ++p) {
-    VMFlagCell& cell = t.cell[p];
-    unsigned w = writer[p];
-    if (w >= n) {
-      cell.source = VM_FLAG_CELL_CONSTANT;
-      cell.k = constant[w - n];
-    } else if (items[w].term >= 0 && flag[items[w].term]) {
-      cell.source = uint8_t(items[w].term);
-    } else {
-      cell.source = VM_FLAG_CELL_TABLE;
-      cell.table = table[w];
+    unsigned w = writer[p], at = t.cells - 1 - p;
+    if (w < n && items[w].term >= 0 && flag[items[w].term]) {
+      t.rawCell[t.raws] = uint8_t(p);
+      t.rawTerm[t.raws++] = uint8_t(items[w].term);
+      continue;
     }
+    for (uint32_t index = 0; index < 1u << t.terms; ++index)
+      image[index * VM_FLAG_TREE_ROW + at] = w >= n ? constant[w - n] : int32_t((table[w] >> index) & 1);
   }
   VMInstr& e = c->ops[i];
   e.kind = VMK_FLAG_TREE_JUMP;

@@ -801,20 +801,18 @@ struct VMFlagTerm {
   uint32_t lo;
   uint64_t count;
 };
-// A cell's source: a term's value as loaded (the term's place), a constant, or a truth table.
-constexpr uint8_t VM_FLAG_CELL_CONSTANT = 0xFE;
-constexpr uint8_t VM_FLAG_CELL_TABLE = 0xFF;
-struct VMFlagCell {
-  uint8_t source;
-  int32_t k;       // VM_FLAG_CELL_CONSTANT: the constant
-  uint64_t table;  // VM_FLAG_CELL_TABLE: the cell's value by index
-};
+// The cells by index, a row of VM_FLAG_TREE_ROW values for each in VMCode::flagImages, in the
+// order of their addresses (the lowest, cell cells - 1, first): a constant's and a value joined
+// are in it, a flag's value as loaded (raw) is written over it.
+constexpr unsigned VM_FLAG_TREE_ROW = 8;
 struct VMFlagTree {
-  uint32_t terms, cells;
-  uint32_t gmin, gmax;  // the least and greatest global the terms read
-  uint64_t jumps;       // the truth table of the branch being taken
+  uint32_t terms, cells;  // cells: 2 to VM_FLAG_TREE_TERMS + 1
+  uint32_t gmin, gmax;    // the least and greatest global the terms read
+  uint64_t jumps;         // the truth table of the branch being taken
+  uint32_t image;         // the first row's place in VMCode::flagImages
+  uint32_t raws;          // the cells that hold a flag's value as loaded: cell rawCell[r] term rawTerm[r]'s
+  uint8_t rawCell[VM_FLAG_TREE_TERMS + 1], rawTerm[VM_FLAG_TREE_TERMS + 1];
   VMFlagTerm term[VM_FLAG_TREE_TERMS];
-  VMFlagCell cell[VM_FLAG_TREE_TERMS + 1];
 };
 
 // A G_AFFINE_GSTORE entry's operands: the globals g and h, the constants, and the operations'
@@ -848,6 +846,7 @@ struct VMCode {
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
   std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
+  std::vector<int32_t> flagImages;       // their cells by index
   std::vector<VMAffine> affines;         // the operands of G_AFFINE_GSTORE entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };

@@ -160,10 +160,10 @@ template <unsigned n>
 }
 
 // A FLAG_TREE_JUMP condition (script/vm_code.h), its globals checked past the stack and SP's
-// room for its cells: the terms' truth values make the index into its tables, the cells below
-// SP take what its instructions leave there, and whether the branch is taken comes back. Out of
-// the loop, as FlagCondition is.
-[[gnu::noinline]] bool FlagTree(const VMFlagTree* t, uint8_t* data, intptr_t sp) {
+// room for its cells: the terms' truth values make the index into its tables and its rows of
+// cells (image: VMCode::flagImages at the tree's), the cells below SP take what its instructions
+// leave there, and whether the branch is taken comes back. Out of the loop, as FlagCondition is.
+[[gnu::noinline]] bool FlagTree(const VMFlagTree* t, const int32_t* image, uint8_t* data, intptr_t sp) {
   int32_t value[VM_FLAG_TREE_TERMS];
   uint32_t index = 0;
   for (uint32_t j = 0, n = t->terms; j < n; ++j) {
@@ -172,13 +172,18 @@ template <unsigned n>
     value[j] = v;
     index |= uint32_t(uint64_t(uint32_t(v) - term.lo) < term.count) << j;
   }
-  uint8_t* cell = data + sp - 4;
-  for (const VMFlagCell *c = t->cell, *end = c + t->cells; c != end; ++c, cell -= 4) {
-    int32_t v = c->source == VM_FLAG_CELL_TABLE      ? int32_t((c->table >> index) & 1)
-                : c->source == VM_FLAG_CELL_CONSTANT ? c->k
-                                                     : value[c->source];
-    Wr(cell, v);
+  // The row's cells as one block, by two copies that overlap where they are fewer than 4 or 8.
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(image + index * VM_FLAG_TREE_ROW);
+  uint32_t bytes = 4 * t->cells;
+  uint8_t* at = data + sp - bytes;
+  if (bytes <= 16) {
+    memcpy(at, row, 8);
+    memcpy(at + bytes - 8, row + bytes - 8, 8);
+  } else {
+    memcpy(at, row, 16);
+    memcpy(at + bytes - 16, row + bytes - 16, 16);
   }
+  for (uint32_t r = 0; r < t->raws; ++r) Wr(data + sp - 4 * (t->rawCell[r] + 1), value[t->rawTerm[r]]);
   return (t->jumps >> index) & 1;
 }
 
