@@ -2649,6 +2649,8 @@ start:
     if ((a || b) && !d) result = result + 10;
     if (n == 20 && (a || b) && !d) result = result + 100;
     if ((a && b) || (c < 0 && d)) result = result + 1000;
+    if (a || (b && (c > 5 || d < 1))) result = result + 3;
+    if (a && (b || (c > 2 && (d || n == 9)))) result = result + 5;
     seed = (seed * 1103 + 12345) % 65536;
     x = (seed - 40000) * 3 % 7;
     y = (seed * 5 - 3) / 7;
@@ -3723,7 +3725,7 @@ int __stdcall f() { arr[-1] = 100000000; return 1; }
 start: result = f();
 )",
      0, true, {}},
-    {"flags in globals joined in any grouping, and seeds stepped into globals", kFlagTrees, 168868143, false,
+    {"flags in globals joined in any grouping, and seeds stepped into globals", kFlagTrees, 168868272, false,
      {VMK_FLAG_TREE_JUMP, VMK_G_AFFINE_GSTORE}, {1, 2, 3, 5, 7, 11, 15}},
     // The condition's cells: a, b, n and the constant 3 under it.
     {"flags joined in any grouping in the last four cells of the stack", FlagsInAFullFrame(4, "a && (b || n == 3)"), 2,
