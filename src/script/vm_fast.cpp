@@ -12,8 +12,8 @@
 // same joined in any grouping, and a global worked out from a global and stored),
 // vm_fast_store_calls.inc (calls of functions that only store constants), vm_fast_records.inc
 // (fields of elements at a local's index), vm_fast_value_calls.inc (calls of functions that
-// work out one value of their arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
-// element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
+// work out one value of their arguments), vm_fast_sum_keep.inc (a sum of elements kept in a
+// local, compared with an element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
 // whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), vm_fast_joined.inc
 // (a comparison with a constant joined to the value below and branched on, a local copied and
 // the loop's joined condition) and vm_fast_terms.inc (comparisons of locals and elements joined
@@ -172,7 +172,7 @@ template <unsigned n>
     value[j] = v;
     index |= uint32_t(uint64_t(uint32_t(v) - term.lo) < term.count) << j;
   }
-  // The row's cells as one block, by two copies that overlap where they are fewer than 4 or 8.
+  // The row's cells as one block, by two copies that overlap where the cells are fewer than 4 or 8.
   const uint8_t* row = reinterpret_cast<const uint8_t*>(image + index * VM_FLAG_TREE_ROW);
   uint32_t bytes = 4 * t->cells;
   uint8_t* at = data + sp - bytes;
