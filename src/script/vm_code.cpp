@@ -1306,26 +1306,6 @@ void FuseFlagTrees(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseFlagTree(c, i);
 }
 
-// A global worked out from a global and three constants and stored into a global
-// (VMK_G_AFFINE_GSTORE), from entry `first` on.
-void FuseAffineStores(VMCode* c, size_t first) {
-  static constexpr size_t kLength = 11;
-  for (size_t i = first; i + kLength <= c->ops.size(); ++i) {
-    const VMInstr* x = &c->ops[i];
-    if (!IsConst(x[0].plain) || x[1].plain != OP_LOAD || !IsConst(x[2].plain) || VMCode_binaryIndex(x[3].plain) < 0 ||
-        !IsConst(x[4].plain) || VMCode_binaryIndex(x[5].plain) < 0 || !IsConst(x[6].plain) ||
-        (x[7].plain != OP_DIV && x[7].plain != OP_MOD) || x[6].a == 0 || x[6].a == -1 || !IsConst(x[8].plain) ||
-        x[9].plain != OP_STORE || x[10].plain != OP_POP || !Chain(c, i, kLength))
-      continue;
-    VMAffine f{x[0].a, x[2].a, x[4].a, x[6].a, x[8].a, uint8_t(VMCode_binaryIndex(x[3].plain)),
-               uint8_t(VMCode_binaryIndex(x[5].plain)), uint8_t(x[7].plain == OP_DIV)};
-    c->ops[i].next = -1;
-    Fuse(c, i, VMK_G_AFFINE_GSTORE, kLength);
-    c->ops[i].b = int32_t(c->affines.size());
-    c->affines.push_back(f);
-  }
-}
-
 // Calls whose result the POP after their count byte drops (STORES_CALL): whether the callee
 // only stores constants is found when it runs, the callee being the table's then.
 void FuseDroppedCalls(VMCode* c, size_t first) {
@@ -2036,7 +2016,6 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseFallingSteps(c, first);
   FuseFlagConditions(c, first);
   FuseFlagTrees(c, first);
-  FuseAffineStores(c, first);
   FuseScaledIndices(c, first);
   FuseDroppedCalls(c, first);
   FuseValueCalls(c, first);

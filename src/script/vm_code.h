@@ -442,12 +442,6 @@ enum VMKind : uint16_t {
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
   // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
-  // A global worked out from a global and three constants and stored into a global, as a
-  // generator steps its seed (`seed = (seed * 1103 + 12345) % 65536`):
-  //   [const g][LOAD][const k][op][const j][op2][const m][DIV|MOD][const h][STORE][POP]
-  // with m neither 0 nor -1: global h = ((global g op k) op2 j) / m or % m. b: its place in
-  // VMCode::affines.
-  VMK_G_AFFINE_GSTORE,
   VMK_COUNT
 };
 
@@ -815,13 +809,6 @@ struct VMFlagTree {
   VMFlagTerm term[VM_FLAG_TREE_TERMS];
 };
 
-// A G_AFFINE_GSTORE entry's operands: the globals g and h, the constants, and the operations'
-// indices (VMCode_binaryIndex); div: DIV (else MOD).
-struct VMAffine {
-  int32_t g, k, j, m, h;
-  uint8_t op, op2, div;
-};
-
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -847,7 +834,6 @@ struct VMCode {
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
   std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
   std::vector<int32_t> flagImages;       // their cells by index
-  std::vector<VMAffine> affines;         // the operands of G_AFFINE_GSTORE entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -9,8 +9,7 @@
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
 // vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_label_globals.inc (the
-// same joined in any grouping, and a global worked out from a global and stored),
-// vm_fast_store_calls.inc (calls of functions that only store constants), vm_fast_records.inc
+// same joined in any grouping), vm_fast_store_calls.inc (calls of functions that only store constants), vm_fast_records.inc
 // (fields of elements at a local's index), vm_fast_value_calls.inc (calls of functions that
 // work out one value of their arguments), vm_fast_sum_keep.inc (a sum of elements kept in a
 // local, compared with an element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
@@ -185,19 +184,6 @@ template <unsigned n>
   }
   for (uint32_t r = 0; r < t->raws; ++r) Wr(data + sp - 4 * (t->rawCell[r] + 1), value[t->rawTerm[r]]);
   return (t->jumps >> index) & 1;
-}
-
-// A G_AFFINE_GSTORE entry's sequence (script/vm_code.h), its globals checked (g past the stack,
-// h inside the data area): the cells below SP it leaves (the value, and h under it), then the
-// value stored into h. Out of the loop, as FlagCondition is.
-[[gnu::noinline]] void AffineStore(const VMAffine* f, uint8_t* data, intptr_t sp) {
-  int32_t x = Rd(data + uint32_t(f->g));
-  x = f->op == 2 ? Wrap(int64_t(x) * f->k) : Binary(f->op, x, f->k);
-  x = f->op2 == 0 ? Wrap(int64_t(x) + f->j) : Binary(f->op2, x, f->j);
-  int32_t r = f->div ? x / f->m : x % f->m;
-  Wr(data + sp - 4, r);
-  Wr(data + sp - 8, f->h);
-  Wr(data + uint32_t(f->h), r);
 }
 
 // A WORDS_SCAN entry's search (script/vm_code.h: VMScan) after its chain missed a row, as
@@ -742,7 +728,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_f_index2_add_lstore, &&f_l_f_index2_cmp_jump, &&f_l_field_store, &&f_l_l_field_store,
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
-      &&f_terms_jump, &&f_elements_cmp_jump, &&f_flag_tree_jump, &&f_g_affine_gstore};
+      &&f_terms_jump, &&f_elements_cmp_jump, &&f_flag_tree_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

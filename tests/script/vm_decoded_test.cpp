@@ -772,7 +772,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
   int flagConditions = 0, sumKeeps = 0, sumKeepLoops = 0, arithRuns = 0, arithElements = 0, arithSteps = 0;
-  int flagTrees = 0, affines = 0;
+  int flagTrees = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -875,7 +875,6 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       bitElements += e.kind == VMK_BIT_ELEMENT;
       flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
       flagTrees += e.kind == VMK_FLAG_TREE_JUMP;
-      affines += e.kind == VMK_G_AFFINE_GSTORE;
       if (e.kind == VMK_INDEX2_SUM_KEEP) {
         ++sumKeeps;
         sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
@@ -942,7 +941,6 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices + kArithSlices) {
     EXPECT_GT(flagTrees, kSlice);
-    EXPECT_GT(affines, kSlice / 4);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -1129,24 +1127,24 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
 
 
 // A global worked out from a global and three constants and stored: into a global past the
-// stack, into the cells below SP the sequence leaves (h's, where the store comes after it, and
-// the value's), past the data area (a fault); read from the cell its own push writes and from
-// past the data area (the first instruction alone); and divisors the entry does not take (-1, 0). Each leaves the registers,
-// cells and report the bytes leave.
+// stack, into the cells below SP the sequence leaves (h's, written by the store after it, and the
+// value's), past the data area (a fault); read from the cell its own push writes and from past
+// the data area; and divisors -1 and 0. Each leaves the registers, cells and report the bytes
+// leave.
 TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
   struct Case {
     int32_t g, m, h;
-    bool fused, faults;
+    bool faults;
   };
   const Case cases[] = {
-      {4100, 7, 4104, true, false},
-      {4100, 7, 4088, true, false},
-      {4100, -7, 4092, true, false},
-      {4100, 7, int32_t(PROCESSOR_MEMORY_SIZE) - 3, true, true},
-      {4092, 7, 4104, true, false},
-      {int32_t(PROCESSOR_MEMORY_SIZE) - 3, 7, 4104, true, true},
-      {4100, -1, 4104, false, false},
-      {4100, 0, 4104, false, false},
+      {4100, 7, 4104, false},
+      {4100, 7, 4088, false},
+      {4100, -7, 4092, false},
+      {4100, 7, int32_t(PROCESSOR_MEMORY_SIZE) - 3, true},
+      {4092, 7, 4104, false},
+      {int32_t(PROCESSOR_MEMORY_SIZE) - 3, 7, 4104, true},
+      {4100, -1, 4104, false},
+      {4100, 0, 4104, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "g " << c.g << ", m " << c.m << ", h " << c.h);
@@ -1155,7 +1153,7 @@ TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
     uint32_t start = code.pos();
     code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(c.m).op(OP_MOD).push(c.h);
     code.op(OP_STORE).op(OP_POP).op(OP_STOP);
-    EXPECT_EQ(ExpectBytesAlike(code.done(), start, c.fused ? VMK_G_AFFINE_GSTORE : VMK_G_K_BINARY + 2), c.faults);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, VMK_G_K_BINARY + 2), c.faults);
   }
 }
 
@@ -3726,7 +3724,7 @@ start: result = f();
 )",
      0, true, {}},
     {"flags in globals joined in any grouping, and seeds stepped into globals", kFlagTrees, 168868272, false,
-     {VMK_FLAG_TREE_JUMP, VMK_G_AFFINE_GSTORE}, {1, 2, 3, 5, 7, 11, 15}},
+     {VMK_FLAG_TREE_JUMP}, {1, 2, 3, 5, 7, 11, 15}},
     // The condition's cells: a, b, n and the constant 3 under it.
     {"flags joined in any grouping in the last four cells of the stack", FlagsInAFullFrame(4, "a && (b || n == 3)"), 2,
      false, {VMK_FLAG_TREE_JUMP}},
