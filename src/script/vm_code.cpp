@@ -1189,6 +1189,124 @@ void FuseFlagConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseFlagCondition(c, i);
 }
 
+// Flags in globals joined in any grouping and branched on (VMK_FLAG_TREE_JUMP), from entry i:
+// terms as FLAG_COND_JUMP takes them, and a join wherever two values are on the condition's
+// stack, up to the branch with one value left. Conditions FLAG_COND_JUMP took stay its.
+// Whether entry i was fused so.
+bool FuseFlagTree(VMCode* c, size_t i) {
+  const std::vector<VMInstr>& ops = c->ops;
+  if (ops[i].kind >= VMK_FLAG_COND_JUMP && ops[i].kind < VMK_FLAG_COND_JUMP + VM_COND_TESTS - 1) return false;
+  // The items as the code runs them, each with the values on the condition's stack before it: a
+  // term (its place among the terms) or a join (-1, LAND or LOR).
+  struct Item {
+    int term;
+    uint8_t join;
+    unsigned depth;
+  };
+  Item items[2 * VM_FLAG_TREE_TERMS];
+  bool flag[VM_FLAG_TREE_TERMS] = {}, compares[VM_FLAG_TREE_TERMS] = {};
+  int32_t constant[VM_FLAG_TREE_TERMS] = {};
+  VMFlagTree t{};
+  t.gmin = UINT32_MAX;
+  t.gmax = 0;
+  unsigned n = 0, depth = 0, joins = 0;
+  size_t end = i;
+  while (end < ops.size()) {
+    const VMInstr* x = &ops[end];
+    if (x[0].plain == OP_LAND || x[0].plain == OP_LOR) {
+      if (depth < 2) break;
+      items[n++] = {-1, x[0].plain, depth};
+      --depth;
+      ++joins;
+      ++end;
+    } else if (end + 2 <= ops.size() && IsConst(x[0].plain) && x[1].plain == OP_LOAD && t.terms < VM_FLAG_TREE_TERMS) {
+      unsigned j = t.terms++;
+      size_t length = 2;
+      VMFlagTerm& term = t.term[j];
+      term.at = x[0].a;
+      if (end + 4 <= ops.size() && IsConst(x[2].plain) && IsCompare(x[3].plain)) {
+        length = 4;
+        compares[j] = true;
+        constant[j] = x[2].a;
+        VMCode_range(unsigned(VMCode_binaryIndex(x[3].plain)), x[2].a, true, &term.lo, &term.count);
+      } else if (end + 3 <= ops.size() && x[2].plain == OP_LNOT) {
+        length = 3;
+        VMCode_range(10, 0, true, &term.lo, &term.count);  // v == 0
+      } else {
+        flag[j] = true;
+        VMCode_range(11, 0, true, &term.lo, &term.count);  // v != 0
+      }
+      t.gmin = std::min(t.gmin, uint32_t(term.at));
+      t.gmax = std::max(t.gmax, uint32_t(term.at));
+      items[n++] = {int(j), 0, depth};
+      ++depth;
+      end += length;
+    } else {
+      break;
+    }
+  }
+  if (joins == 0 || depth != 1 || end >= ops.size() || !IsBranch(ops[end].plain) || ops[end].target < 0 ||
+      end - i + 1 > 255)
+    return false;
+  // Each item's value by index, and the branch's.
+  uint64_t table[2 * VM_FLAG_TREE_TERMS] = {};
+  bool onTrue = ops[end].plain == OP_TJUMP;
+  for (uint32_t index = 0; index < 1u << t.terms; ++index) {
+    unsigned stack[VM_FLAG_TREE_TERMS], d = 0;
+    for (unsigned m = 0; m < n; ++m) {
+      unsigned v;
+      if (items[m].term >= 0) {
+        v = stack[d++] = (index >> items[m].term) & 1;
+      } else {
+        unsigned b = stack[--d], a = stack[d - 1];
+        v = stack[d - 1] = items[m].join == OP_LAND ? a & b : a | b;
+      }
+      table[m] |= uint64_t(v) << index;
+    }
+    if ((stack[0] != 0) == onTrue) t.jumps |= uint64_t(1) << index;
+  }
+  // The item that writes each cell last (a comparison's constant: n + its term's place).
+  unsigned writer[VM_FLAG_TREE_TERMS + 1];
+  for (unsigned m = 0; m < n; ++m) {
+    unsigned d = items[m].depth;
+    if (items[m].term < 0) {
+      writer[d - 2] = m;
+      continue;
+    }
+    writer[d] = m;
+    t.cells = std::max(t.cells, d + 1);
+    if (compares[items[m].term]) {
+      writer[d + 1] = n + unsigned(items[m].term);
+      t.cells = std::max(t.cells, d + 2);
+    }
+  }
+  t.image = uint32_t(c->flagImages.size());
+  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << t.terms));
+  int32_t* image = c->flagImages.data() + t.image;
+  for (unsigned p = 0; p < t.cells; ++p) {
+    unsigned w = writer[p], at = t.cells - 1 - p;
+    if (w < n && items[w].term >= 0 && flag[items[w].term]) {
+      t.rawCell[t.raws] = uint8_t(p);
+      t.rawTerm[t.raws++] = uint8_t(items[w].term);
+      continue;
+    }
+    for (uint32_t index = 0; index < 1u << t.terms; ++index)
+      image[index * VM_FLAG_TREE_ROW + at] = w >= n ? constant[w - n] : int32_t((table[w] >> index) & 1);
+  }
+  VMInstr& e = c->ops[i];
+  e.kind = VMK_FLAG_TREE_JUMP;
+  e.b = int32_t(c->flagTrees.size());
+  e.count = e.steps = uint8_t(end - i + 1);
+  e.target = ops[end].target;
+  e.next = -1;
+  c->flagTrees.push_back(t);
+  return true;
+}
+
+void FuseFlagTrees(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) FuseFlagTree(c, i);
+}
+
 // Calls whose result the POP after their count byte drops (STORES_CALL): whether the callee
 // only stores constants is found when it runs, the callee being the table's then.
 void FuseDroppedCalls(VMCode* c, size_t first) {
@@ -2001,6 +2119,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);
   FuseFlagConditions(c, first);
+  FuseFlagTrees(c, first);
   FuseScaledIndices(c, first);
   FuseDroppedCalls(c, first);
   FuseValueCalls(c, first);

@@ -454,6 +454,12 @@ enum VMKind : uint16_t {
   // where the callee stops being of that shape. count: 2 + the call's place in
   // VMCode::searchCalls once its callee was found to be of that shape (1 before).
   VMK_SEARCH_CALL,
+  // Globals past the stack, each compared with a constant, negated or taken as it is, joined by
+  // logical ands and ors in any grouping (`if (day == 20 && (met || seen) && !rain)`), and the
+  // branch: the terms and joins in the order the code runs them, a complete value ending at the
+  // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
+  // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
+  VMK_FLAG_TREE_JUMP,
   VMK_COUNT
 };
 
@@ -856,6 +862,32 @@ struct VMTermCond {
   uint32_t stepSteps = 0;
 };
 
+// A FLAG_TREE_JUMP condition of n terms (up to VM_FLAG_TREE_TERMS), worked out from their
+// truth values: bit j of an index holds where term j's value is not 0 (a comparison's, a
+// negation's: its range holding the global's value v, uint32(v - lo) < count; a flag's, v not
+// 0), and a value joined from them is bit `index` of its truth table. The cells below SP the
+// condition leaves (cell p at SP - 4 (p + 1)) each hold what wrote it last: a term's value as it
+// left it (a flag's v as loaded), a comparison's constant, or a value joined.
+constexpr unsigned VM_FLAG_TREE_TERMS = 6;
+struct VMFlagTerm {
+  int32_t at;  // the global
+  uint32_t lo;
+  uint64_t count;
+};
+// The cells by index, a row of VM_FLAG_TREE_ROW values for each in VMCode::flagImages, in the
+// order of their addresses (the lowest, cell cells - 1, first): a constant's and a value joined
+// are in it, a flag's value as loaded (raw) is written over it.
+constexpr unsigned VM_FLAG_TREE_ROW = 8;
+struct VMFlagTree {
+  uint32_t terms, cells;  // cells: 2 to VM_FLAG_TREE_TERMS + 1
+  uint32_t gmin, gmax;    // the least and greatest global the terms read
+  uint64_t jumps;         // the truth table of the branch being taken
+  uint32_t image;         // the first row's place in VMCode::flagImages
+  uint32_t raws;          // the cells that hold a flag's value as loaded: cell rawCell[r] term rawTerm[r]'s
+  uint8_t rawCell[VM_FLAG_TREE_TERMS + 1], rawTerm[VM_FLAG_TREE_TERMS + 1];
+  VMFlagTerm term[VM_FLAG_TREE_TERMS];
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -880,6 +912,8 @@ struct VMCode {
   std::vector<VMSumKeep> sumKeeps;       // the sequences of INDEX2_SUM_KEEP entries
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
+  std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
+  std::vector<int32_t> flagImages;       // their cells by index
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -8,17 +8,18 @@
 // vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
 // vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // vm_fast_logic.inc (values joined by logical ands and ors without a branch of their own),
-// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_store_calls.inc (calls of
-// functions that only store constants), vm_fast_records.inc (fields of elements at a local's
-// index), vm_fast_value_calls.inc (calls of functions that work out one value of their
-// arguments), vm_fast_sum_keep.inc (a sum of elements kept in a local, compared with an
-// element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
+// vm_fast_flags.inc (flags in globals joined and branched on), vm_fast_label_globals.inc (the
+// same joined in any grouping), vm_fast_store_calls.inc (calls of functions that only store constants), vm_fast_records.inc
+// (fields of elements at a local's index), vm_fast_value_calls.inc (calls of functions that
+// work out one value of their arguments), vm_fast_sum_keep.inc (a sum of elements kept in a
+// local, compared with an element and stored into it), vm_fast_arith.inc (runs of operations on locals and constants,
 // whose operations run in ArithRun, vm_fast_arith_run.inc, out of the loop), vm_fast_joined.inc
 // (a comparison with a constant joined to the value below and branched on, a local copied and
 // the loop's joined condition), vm_fast_terms.inc (comparisons of locals and elements joined
-// and branched on) and vm_fast_search_calls.inc (calls of functions that search rows of words
-// for a key, whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop),
-// included into the loop.
+// and branched on), vm_fast_element_index.inc (an element at an index read from another
+// element) and vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
+// whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop), included into
+// the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -158,6 +159,34 @@ template <unsigned n>
   Wr(data + sp - 8, cells & VM_COND_RAW_LAST ? v : int32_t(r ^ q->ors));
   if (cells & VM_COND_CONSTANT_CELL) Wr(data + sp - 12, q->k);
   return all ^ q->sense;
+}
+
+// A FLAG_TREE_JUMP condition (script/vm_code.h), its globals checked past the stack and SP's
+// room for its cells: the terms' truth values make the index into its tables and its rows of
+// cells (image: VMCode::flagImages at the tree's), the cells below SP take what its instructions
+// leave there, and whether the branch is taken comes back. Out of the loop, as FlagCondition is.
+[[gnu::noinline]] bool FlagTree(const VMFlagTree* t, const int32_t* image, uint8_t* data, intptr_t sp) {
+  int32_t value[VM_FLAG_TREE_TERMS];
+  uint32_t index = 0;
+  for (uint32_t j = 0, n = t->terms; j < n; ++j) {
+    const VMFlagTerm& term = t->term[j];
+    int32_t v = Rd(data + uint32_t(term.at));
+    value[j] = v;
+    index |= uint32_t(uint64_t(uint32_t(v) - term.lo) < term.count) << j;
+  }
+  // The row's cells as one block, by two copies that overlap where the cells are fewer than 4 or 8.
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(image + index * VM_FLAG_TREE_ROW);
+  uint32_t bytes = 4 * t->cells;
+  uint8_t* at = data + sp - bytes;
+  if (bytes <= 16) {
+    memcpy(at, row, 8);
+    memcpy(at + bytes - 8, row + bytes - 8, 8);
+  } else {
+    memcpy(at, row, 16);
+    memcpy(at + bytes - 16, row + bytes - 16, 16);
+  }
+  for (uint32_t r = 0; r < t->raws; ++r) Wr(data + sp - 4 * (t->rawCell[r] + 1), value[t->rawTerm[r]]);
+  return (t->jumps >> index) & 1;
 }
 
 // A WORDS_SCAN entry's search (script/vm_code.h: VMScan) after its chain missed a row, as
@@ -850,7 +879,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1281,6 +1310,7 @@ d_leave: {
 #include "script/vm_fast_fields.inc"
 #include "script/vm_fast_logic.inc"
 #include "script/vm_fast_flags.inc"
+#include "script/vm_fast_label_globals.inc"
 #include "script/vm_fast_store_calls.inc"
 #include "script/vm_fast_records.inc"
 #include "script/vm_fast_value_calls.inc"

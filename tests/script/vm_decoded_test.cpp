@@ -52,7 +52,9 @@ struct Generator {
                                 // loop's condition, and bits of elements, 73 flags in globals
                                 // joined and branched on, 74 sums of matrix elements kept, compared
                                 // and stored, maybe as loops' bodies, 75 statements of operations on
-                                // locals and constants one after the other
+                                // locals and constants one after the other, 76 flags in globals
+                                // joined in any grouping and globals worked out from a global and
+                                // three constants and stored
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -85,6 +87,7 @@ struct Generator {
     if (fragments > 72 && rng(3) == 0) fragment = 72;   // the slice of flags theirs
     if (fragments == 74 && rng(4) == 0) fragment = 73;  // the slice of kept sums theirs
     if (fragments > 74 && rng(12) == 0) fragment = 74;   // the slice of statements of operations theirs
+    if (fragments > 75 && rng(8) == 0) fragment = 75;    // the slice of flags in any grouping theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -611,6 +614,39 @@ struct Generator {
           LoadLocal(); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
         }
         break;
+      case 75:  // flags in globals joined in any grouping (up to seven terms), maybe branched on; or a
+                // global worked out from a global and three constants and stored (maybe not popped)
+        if (rng(3) == 0) {
+          LoadGlobal();
+          for (int j = 0; j < 2; ++j) {
+            Push(rng(2) ? int32_t(rng(2000)) - 1000 : Const());
+            code.op(rng(4) ? kBinary[rng(3)] : Bin());
+          }
+          Push(rng(4) ? int32_t(rng(70000)) - 1000 : Const());
+          code.op(rng(2) ? OP_DIV : OP_MOD);
+          Push(Global());
+          code.op(OP_STORE);
+          if (rng(8)) code.op(OP_POP);
+        } else {
+          int n = 2 + int(rng(6)), depth = 0, terms = 0;
+          while (terms < n || depth > 1) {
+            if (depth >= 2 && (terms == n || rng(2))) {
+              code.op(rng(2) ? OP_LAND : OP_LOR);
+              --depth;
+              continue;
+            }
+            LoadGlobal();
+            switch (rng(3)) {
+              case 0: Push(rng(2) ? int32_t(rng(8)) - 2 : Const()); code.op(OP_LT + rng(6)); break;
+              case 1: code.op(OP_LNOT); break;
+              default: break;
+            }
+            ++depth;
+            ++terms;
+          }
+          if (rng(2)) Branch();
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -716,6 +752,7 @@ constexpr int kJoinSlices = 1;
 constexpr int kFlagSlices = 1;
 constexpr int kSumKeepSlices = 1;
 constexpr int kArithSlices = 1;
+constexpr int kTreeSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -735,6 +772,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
   int flagConditions = 0, sumKeeps = 0, sumKeepLoops = 0, arithRuns = 0, arithElements = 0, arithSteps = 0;
+  int flagTrees = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -759,6 +797,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
                           kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices)
       g.fragments = 75;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices + kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices + kArithSlices)
+      g.fragments = 76;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -833,6 +874,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
       flagConditions += e.kind >= VMK_FLAG_COND_JUMP && e.kind < VMK_FLAG_COND_JUMP + 5;
+      flagTrees += e.kind == VMK_FLAG_TREE_JUMP;
       if (e.kind == VMK_INDEX2_SUM_KEEP) {
         ++sumKeeps;
         sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
@@ -896,6 +938,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(arithElements, kSlice / 40);
     EXPECT_GT(arithSteps, kSlice / 40);
   }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
+                        kNearMatrixSlices + kJoinSlices + kFlagSlices + kSumKeepSlices + kArithSlices) {
+    EXPECT_GT(flagTrees, kSlice);
+  }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
     EXPECT_GT(negations, kSlice / 2);
@@ -933,7 +979,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                                  kNativeSlices + kBitSlices + kNearMatrixSlices + kJoinSlices +
-                                                 kFlagSlices + kSumKeepSlices + kArithSlices));
+                                                 kFlagSlices + kSumKeepSlices + kArithSlices + kTreeSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1079,6 +1125,37 @@ TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
   }
 }
 
+
+// A global worked out from a global and three constants and stored: into a global past the
+// stack, into the cells below SP the sequence leaves (h's, written by the store after it, and the
+// value's), past the data area (a fault); read from the cell its own push writes and from past
+// the data area; and divisors -1 and 0. Each leaves the registers, cells and report the bytes
+// leave.
+TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
+  struct Case {
+    int32_t g, m, h;
+    bool faults;
+  };
+  const Case cases[] = {
+      {4100, 7, 4104, false},
+      {4100, 7, 4088, false},
+      {4100, -7, 4092, false},
+      {4100, 7, int32_t(PROCESSOR_MEMORY_SIZE) - 3, true},
+      {4092, 7, 4104, false},
+      {int32_t(PROCESSOR_MEMORY_SIZE) - 3, 7, 4104, true},
+      {4100, -1, 4104, false},
+      {4100, 0, 4104, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "g " << c.g << ", m " << c.m << ", h " << c.h);
+    Code code;
+    code.push(-40000).push(c.g).op(OP_STORE).op(OP_POP);
+    uint32_t start = code.pos();
+    code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(c.m).op(OP_MOD).push(c.h);
+    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, VMK_G_K_BINARY + 2), c.faults);
+  }
+}
 
 // A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
 // it), and a comparison with a constant joined to the cell below and branched on, each run where
@@ -2835,6 +2912,30 @@ std::u16string ArithInAFullFrame(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Flags in globals joined in any grouping (an or over an and, negations and comparisons among
+// them, a loop's condition jumping back on TJUMP), each taken and not taken over the rounds; and
+// globals worked out from a global and three constants and stored (a generator's seed, negative
+// remainders, a quotient).
+const char16_t kFlagTrees[] = uR"(int a; int b; int c; int d; int n; int seed; int x; int y; int result;
+start:
+  result = 0; seed = 7;
+  for (n = 0; n < 32; n++) {
+    a = n & 1; b = (n >> 1) & 1; c = (n >> 2) * 2 - 3; d = n >> 4;
+    if (a || (b && c > 2)) result = result + 1;
+    if ((a || b) && !d) result = result + 10;
+    if (n == 20 && (a || b) && !d) result = result + 100;
+    if ((a && b) || (c < 0 && d)) result = result + 1000;
+    if (a || (b && (c > 5 || d < 1))) result = result + 3;
+    if (a && (b || (c > 2 && (d || n == 9)))) result = result + 5;
+    seed = (seed * 1103 + 12345) % 65536;
+    x = (seed - 40000) * 3 % 7;
+    y = (seed * 5 - 3) / 7;
+    result = result + x * 10000 + y % 100 * 100000;
+  }
+  do { n = n - 3; } while (n > 4 && (a || !b));
+  result = result + n;
+)";
+
 const ShapeCase kShapes[] = {
     {"arguments: a constant, a global, a local last",
      uR"(int g; int result;
@@ -3944,6 +4045,22 @@ int __stdcall f() { arr[-1] = 100000000; return 1; }
 start: result = f();
 )",
      0, true, {}},
+    {"flags in globals joined in any grouping, and seeds stepped into globals", kFlagTrees, 168868272, false,
+     {VMK_FLAG_TREE_JUMP}, {1, 2, 3, 5, 7, 11, 15}},
+    // The condition's cells: a, b, n and the constant 3 under it.
+    {"flags joined in any grouping in the last four cells of the stack", FlagsInAFullFrame(4, "a && (b || n == 3)"), 2,
+     false, {VMK_FLAG_TREE_JUMP}},
+    {"flags joined in any grouping with three cells of the stack left", FlagsInAFullFrame(3, "a && (b || n == 3)"), 0,
+     true, {VMK_FLAG_TREE_JUMP}},
+    // The division logs its fault and leaves 0, as the bytes do.
+    {"a seed stepped and divided by 0", uR"(int seed; int x; int result;
+start: seed = 5; x = 7; x = (seed * 3 + 1) / 0; result = x + 2;
+)",
+     2, false, {}},
+    {"a seed stepped and its remainder by -1 taken", uR"(int seed; int x; int result;
+start: seed = -2147483647; x = (seed - 1) * 1 % -1; result = x + 9;
+)",
+     9, false, {}},
 };
 
 // The source compiled and installed, run by the bytes or by the decoded form; null where it does
@@ -4516,7 +4633,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
