@@ -399,7 +399,7 @@ struct Generator {
         }
         if (rng(2)) LoadLocal();
         else LoadGlobal();
-        Push(rng(2) ? int32_t(rng(40)) - 4 : Const()); code.op(rng(2) ? OP_RSHIFT : Bin());
+        Push(rng(2) ? int32_t(rng(40)) - 4 : Const()); code.op(rng(2) ? uint8_t(OP_RSHIFT) : Bin());
         Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
         if (rng(2)) {
           code.op(OP_LOAD);
@@ -903,18 +903,21 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(stopped, kSlice / 50);
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
-  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) EXPECT_GT(conditions, kSlice / 40);
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) {
+    EXPECT_GT(conditions, kSlice / 40);
+  }
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) {
     EXPECT_GT(steppedConditions, kSlice / 40);
     EXPECT_GT(storeRuns, kSlice / 40);
     EXPECT_GT(ladders, kSlice / 40);
   }
   // The slice of joined values draws the natives' fragment among the most others: fewer of them.
-  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices)
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices) {
     EXPECT_GT(nativeCalls, GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
                                              kNativeSlices + kBitSlices + kNearMatrixSlices
                                ? kSlice / 20
                                : kSlice / 10);
+  }
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices +
                         kNearMatrixSlices) {
     EXPECT_GT(joinedValues, kSlice / 10);
@@ -947,8 +950,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(negations, kSlice / 2);
     EXPECT_GT(bitTests, kSlice / 5);
   }
-  if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices)
+  if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices) {
     EXPECT_GT(nearMatrices, kSlice / 2);
+  }
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -4582,7 +4586,9 @@ TEST(VmDecoded, TextCopiesFromACellIntoTheStackGoToTheNative) {
     EXPECT_EQ(reports[1], reports[0]);
     EXPECT_TRUE(areas[1] == areas[0]);
     // Past the call's cells the text stays (over them the call's result lands).
-    if (to < 4076) EXPECT_EQ(Cell(p, to), 'x' | 'y' << 16);
+    if (to < 4076) {
+      EXPECT_EQ(Cell(p, to), 'x' | 'y' << 16);
+    }
     p->program->decoded = decoded;
     ScenarioProcessor_Free(p);
   }
