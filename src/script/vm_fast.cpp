@@ -567,9 +567,79 @@ struct KeepEnd {
 // step's cells written as its entry leaves them and the condition's steps given back, so that
 // it runs as the entry runs it); none where a check failed before anything ran. Out of the loop,
 // so that the loop's registers stay as its other handlers want them.
-template <bool Computed>
-KeepEnd JoinedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
-                        uint32_t heapCells) {
+[[gnu::noinline]] KeepEnd TermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                    uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMTermCond* q = dec->termConds.data() + e->b;
+  if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
+    return {nullptr, remaining};
+  uint8_t* frame = data + fp;
+  const VMTerm* terms = q->term;
+  const VMTerm* last = terms + q->terms;
+  const uint64_t pass = uint64_t(q->stepSteps) + e->steps;
+  const int32_t counter = q->counter, delta = q->delta;
+  uint8_t* const stepped = frame + q->stepped;
+  for (bool first = true;; first = false) {
+    uint32_t all = 1, r = 0;
+    int32_t below = 0;
+    for (const VMTerm* x = terms; x != last; ++x) {
+      int32_t a = Rd(frame + x->c);
+      switch (x->shape) {
+        case VM_TERM_L_L:
+          below = Rd(frame + x->d);
+          break;
+        case VM_TERM_E_L:
+        case VM_TERM_E_K: {
+          uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
+          if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
+            if (first) return {nullptr, remaining};
+            int32_t was = int32_t(uint32_t(Rd(stepped)) - uint32_t(delta));
+            Wr(data + sp - 4, was);
+            Wr(data + sp - 8, Rd(stepped));
+            Wr(data + sp - 12, q->stepped);
+            return {e, remaining + e->steps};
+          }
+          a = Rd(data + at);
+          below = x->shape == VM_TERM_E_L ? Rd(frame + x->d) : x->x;
+          break;
+        }
+        case VM_TERM_LL_K:
+          a = Binary(x->op, a, Rd(frame + x->d));
+          below = x->k;
+          break;
+        default:
+          below = x->k;
+          break;
+      }
+      r = (uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1;
+      all &= r;
+    }
+    Wr(data + sp - 4, int32_t(all));
+    Wr(data + sp - 8, int32_t(r));
+    Wr(data + sp - 12, below);
+    if (all != q->jumpsOn) return {e + e->count, remaining};
+    if (e->target != q->step || remaining < pass) return {dec->ops.data() + e->target, remaining};
+    // The step: the counter's next value stored.
+    Wr(stepped, int32_t(uint32_t(Rd(frame + counter)) + uint32_t(delta)));
+    remaining -= pass;
+  }
+}
+
+// A COMPUTED_TERMS_JUMP entry's condition: as TermsJump runs a TERMS_JUMP entry's, with the
+// terms of elements at worked-out indices too; a function of its own, so that TermsJump keeps
+// the code its conditions want. The condition (script/vm_code.h: VMTermCond), SP with room for the three
+// cells it writes below it and its locals at or above SP, and its elements checked past the
+// stack before anything is written: the terms in their order, the cells below SP as the last
+// term and the last join leave them (the joined value, the last term's value, the cell the term
+// leaves under it), and the branch. Where the branch goes to the loop's step, the step and the
+// condition run on while the budget holds both. The entry to go on at comes back, with the
+// budget: the branch's target or the entry after it, the step's where the budget does not hold
+// the next pass, or this entry where an element of a pass after the first lies elsewhere (the
+// step's cells written as its entry leaves them and the condition's steps given back, so that
+// it runs as the entry runs it); none where a check failed before anything ran. Out of the loop,
+// so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] KeepEnd ComputedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                            uint32_t heapCells) {
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMTermCond* q = dec->termConds.data() + e->b;
   if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
@@ -607,10 +677,6 @@ KeepEnd JoinedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t f
         case VM_TERM_X_L:
         case VM_TERM_X_K:
         case VM_TERM_L_EK: {
-          if constexpr (!Computed) {
-            below = x->k;  // as the default: TERMS_JUMP entries hold none of these terms
-            break;
-          }
           // The index local is c, or d where c is compared with the element.
           bool lk = x->shape == VM_TERM_L_EK;
           uint32_t index = uint32_t(lk ? Rd(frame + x->d) : a) + uint32_t(Rd(frame + x->e)) * uint32_t(x->eTimes) +
@@ -654,20 +720,6 @@ KeepEnd JoinedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t f
     remaining -= pass;
   }
 }
-
-[[gnu::noinline]] KeepEnd TermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
-                                    uint32_t heapCells) {
-  return JoinedTermsJump<false>(e, data, sp, fp, remaining, heapCells);
-}
-
-// A COMPUTED_TERMS_JUMP entry's condition: as TermsJump runs a TERMS_JUMP entry's, with the
-// terms of elements at worked-out indices too; a function of its own, so that TermsJump keeps
-// the code its conditions want.
-[[gnu::noinline]] KeepEnd ComputedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
-                                            uint64_t remaining, uint32_t heapCells) {
-  return JoinedTermsJump<true>(e, data, sp, fp, remaining, heapCells);
-}
-
 
 // An ELEMENTS_CMP_JUMP entry's comparison: SP with room for the three cells it writes below it,
 // each index a global past the stack or a local at or above SP, and both elements past the stack,
