@@ -1700,6 +1700,15 @@ std::string Locals(char prefix, int count) {
   return text;
 }
 
+// `globals`, then a function f of `params` whose `locals` locals (named by `prefix`) come first
+// and fill its frame, running `body`, then the label's code `start`.
+std::u16string InFunction(const std::string& globals, const std::string& params, char prefix, int locals,
+                          const std::string& body, const std::string& start) {
+  std::string text = globals + "int f(" + params + ") {\n  " + Locals(prefix, locals) + ";\n" + body + "}\nstart: " +
+                     start + "\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // An else-if ladder of `rungs` equalities of a global, run for each value from -1 to rungs.
 std::u16string LongLadder(int rungs) {
   std::string text = "int g; int result;\nstart:\n  result = 0;\n  for (g = -1; g <= " + std::to_string(rungs) +
@@ -1721,10 +1730,8 @@ std::u16string LadderInAFullFrame() {
 // A while loop stepping into a condition of two locals in a function whose locals leave the
 // stack `cells` cells.
 std::u16string SteppedConditionInAFullFrame(int cells) {
-  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
-  text += ";\n  y0 = 0;\n  while (y0 < 3 && x != 7) y0++;\n  return y0;\n}\n";
-  text += "start: result = 1; result = f(3);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int result;\n", "int x", 'y', 1021 - cells, "  y0 = 0;\n  while (y0 < 3 && x != 7) y0++;\n  return y0;\n",
+                    "result = 1; result = f(3);");
 }
 
 // A function that only stores constants called through one call twice, where the stack has
@@ -2309,17 +2316,15 @@ start:
 )";
 // Two elements at locals' indices compared in a function whose locals leave the stack `cells` cells.
 std::u16string ElementPairInAFullFrame(int cells) {
-  std::string text = "int row[4]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1020 - cells);
-  text += ";\n  if (row[i] == row[j]) return 5;\n  return 7;\n}\n";
-  text += "start: row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int row[4]; int result;\n", "int i, int j", 'x', 1020 - cells,
+                    "  if (row[i] == row[j]) return 5;\n  return 7;\n",
+                    "row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;");
 }
 // The loop in a function whose locals leave the stack `cells` cells.
 std::u16string TermsInAFullFrame(int cells) {
-  std::string text = "int row[4]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
-  text += ";\n  int s;\n  s = 0;\n  while (i < n && row[i] == s && i - n < 5) i++;\n  return i;\n}\n";
-  text += "start: row[2] = 7; result = 1; result = f(0, 4);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int row[4]; int result;\n", "int i, int n", 'x', 1019 - cells,
+                    "  int s;\n  s = 0;\n  while (i < n && row[i] == s && i - n < 5) i++;\n  return i;\n",
+                    "row[2] = 7; result = 1; result = f(0, 4);");
 }
 // Joined conditions whose elements lie at indices worked out from locals: a local against an
 // element less a constant (`i < count[t] - 1`, the first term) with a field of an element at
@@ -2382,10 +2387,9 @@ start:
 )";
 // The key search in a function whose locals leave the stack `cells` cells.
 std::u16string ComputedTermsInAFullFrame(int cells) {
-  std::string text = "int row[4]; int lim[2]; int result;\nint f(int i, int n) {\n  " + Locals('x', 1019 - cells);
-  text += ";\n  int s;\n  s = 0;\n  while (i < lim[n] - 1 && row[i + 1] >= s) i++;\n  return i;\n}\n";
-  text += "start: row[0] = 5; row[1] = 4; row[2] = 9; row[3] = -2; lim[1] = 4; result = 1; result = f(0, 1);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int row[4]; int lim[2]; int result;\n", "int i, int n", 'x', 1019 - cells,
+                    "  int s;\n  s = 0;\n  while (i < lim[n] - 1 && row[i + 1] >= s) i++;\n  return i;\n",
+                    "row[0] = 5; row[1] = 4; row[2] = 9; row[3] = -2; lim[1] = 4; result = 1; result = f(0, 1);");
 }
 // Elements at indices read from other elements, stored into a local: in a loop, and as a
 // function reads one.
@@ -2414,10 +2418,8 @@ std::u16string ElementsOfElementsOffTheArea(const char* last) {
 }
 // An element read from another in a function whose locals leave the stack `cells` cells.
 std::u16string ElementOfElementInAFullFrame(int cells) {
-  std::string text = "int text[4]; int widths[4]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1019 - cells);
-  text += ";\n  int w;\n  w = widths[text[i]];\n  return w + j;\n}\n";
-  text += "start: text[1] = 3; widths[3] = 40; result = 1; result = f(1, 2);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int text[4]; int widths[4]; int result;\n", "int i, int j", 'x', 1019 - cells,
+                    "  int w;\n  w = widths[text[i]];\n  return w + j;\n", "text[1] = 3; widths[3] = 40; result = 1; result = f(1, 2);");
 }
 // An element at a local's index passed to a call from a frame leaving `cells` cells of the stack.
 std::u16string ElementCallInAFullFrame(int cells) {
@@ -2754,19 +2756,16 @@ std::u16string FieldInAFullFrame(int cells, bool store) {
 // A condition of flags in globals (`condition`) in a function whose locals leave the stack
 // `cells` cells; 2 where it holds.
 std::u16string FlagsInAFullFrame(int cells, const char* condition) {
-  std::string text = "int a; int b; int n; int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
-  text += std::string(";\n  if (") + condition + ") return 2;\n  return 3;\n}\n";
-  text += "start: a = 1; n = 3; result = 1; result = f(1);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int a; int b; int n; int result;\n", "int x", 'y', 1021 - cells,
+                    std::string("  if (") + condition + ") return 2;\n  return 3;\n", "a = 1; n = 3; result = 1; result = f(1);");
 }
 
 // An argument stored into a matrix's element (store), or compared with it and branched on, in a
 // function whose locals leave the stack `cells` cells; 7 where it runs to its end.
 std::u16string PushedLocalInAFullFrame(int cells, bool store) {
-  std::string text = "int m[3][3]; int result;\nint f(int i, int j, int v) {\n  " + Locals('x', 1019 - cells);
-  text += store ? ";\n  m[i][j] = v;\n  return m[1][2];\n}\n" : ";\n  if (v < m[i][j]) return 7;\n  return 8;\n}\n";
-  text += "start: m[1][2] = 9; result = 1; result = f(1, 2, 7);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int m[3][3]; int result;\n", "int i, int j, int v", 'x', 1019 - cells,
+                    store ? "  m[i][j] = v;\n  return m[1][2];\n" : "  if (v < m[i][j]) return 7;\n  return 8;\n",
+                    "m[1][2] = 9; result = 1; result = f(1, 2, 7);");
 }
 
 // A search that copies the index found into a local, then tests the loop's condition of locals,
@@ -2781,18 +2780,14 @@ std::u16string CopyConditionInAFullFrame(int cells) {
 // A sum of an argument compared with a constant and joined to the argument by a logical and, in
 // a function whose locals leave the stack `cells` cells; 2 where the join holds, else 3.
 std::u16string CompareJoinedInAFullFrame(int cells, int argument = 1) {
-  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
-  text += ";\n  if (x && (x + x) == 2) return 2;\n  return 3;\n}\n";
-  text += "start: result = 1; result = f(" + std::to_string(argument) + ");\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int result;\n", "int x", 'y', 1021 - cells, "  if (x && (x + x) == 2) return 2;\n  return 3;\n",
+                    "result = 1; result = f(" + std::to_string(argument) + ");");
 }
 
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
-  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
-  text += ";\n  if (x == 1 && x != 5 && x < 9) return 2;\n  return 3;\n}\n";
-  text += "start: result = 1; result = f(1);\n";
-  return std::u16string(text.begin(), text.end());
+  return InFunction("int result;\n", "int x", 'y', 1021 - cells, "  if (x == 1 && x != 5 && x < 9) return 2;\n  return 3;\n",
+                    "result = 1; result = f(1);");
 }
 
 // Rungs of comparisons of an argument in a function whose 1,020 locals leave the stack one cell.
