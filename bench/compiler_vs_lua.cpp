@@ -75,7 +75,13 @@
 // records and dropped by moving the last one into their place, tweens eased through a function of
 // early returns called from a function of early returns, keys kept in a table by open addressing,
 // and save titles written with sprintf and measured a character at a time through a small
-// function.
+// function. A twentieth set (card_hands, town_routes, match_three, template_fill,
+// stat_clamp) was written after the machine was tuned to the nineteenth, before the tuning that
+// followed: hands of cards scored through counts and a ladder of early returns, shortest roads over a town's map
+// with the nearest place found by a function, a puzzle grid's runs of three found, cleared and
+// refilled, message templates filled with names through a small function called per character,
+// and fighters' stats kept in range by small functions of two and three arguments called in
+// expressions.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -2677,6 +2683,242 @@ end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 const std::string kSaveTitles54 = Halves(kSaveTitlesLua, false), kSaveTitles51 = Halves(kSaveTitlesLua, true);
+
+// The twentieth set (see above).
+const char kCardHandsLua[] = R"(local deck, hand, counts = {}, {}, {}
+local scores = {[0] = 0, 10, 40, 90, 250, 400, 800}
+local function score_hand()
+  for k = 0, 12 do counts[k] = 0 end
+  local flush, suit = 1, IDIV(hand[0], 13)
+  for k = 0, 4 do
+    local r = hand[k] % 13
+    counts[r] = counts[r] + 1
+    if IDIV(hand[k], 13) ~= suit then flush = 0 end
+  end
+  local pairs, three, four = 0, 0, 0
+  for k = 0, 12 do
+    local c = counts[k]
+    if c == 2 then pairs = pairs + 1
+    elseif c == 3 then three = 1
+    elseif c == 4 then four = 1 end
+  end
+  local kind = 0
+  if four == 1 then kind = 6
+  elseif three == 1 and pairs > 0 then kind = 5
+  elseif flush == 1 then kind = 4
+  elseif three == 1 then kind = 3
+  elseif pairs == 2 then kind = 2
+  elseif pairs == 1 then kind = 1 end
+  return scores[kind]
+end
+local seed, result = 331, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  for i = 0, 51 do deck[i] = i end
+  for i = 51, 1, -1 do
+    seed = (seed * 1103 + 12345) % 65536
+    local j = seed % (i + 1)
+    deck[i], deck[j] = deck[j], deck[i]
+  end
+  local total = 0
+  for h = 0, 9 do
+    for i = 0, 4 do hand[i] = deck[h * 5 + i] end
+    total = total + score_hand()
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kTownRoutesLua[] = R"(local w, dist, done = {}, {}, {}
+local function nearest()
+  local best, at = 1000000000, -1
+  for i = 0, 47 do
+    if done[i] == 0 and dist[i] < best then best = dist[i] at = i end
+  end
+  return at
+end
+local seed, result = 337, 0
+local t0 = os.clock()
+for round = 0, 399 do
+  for k = 0, 2303 do w[k] = 0 end
+  for k = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    local a, b = seed % 48, IDIV(seed, 48) % 48
+    if a ~= b then
+      local c = 1 + seed % 17
+      w[a * 48 + b] = c w[b * 48 + a] = c
+    end
+  end
+  for k = 0, 47 do dist[k] = 1000000000 done[k] = 0 end
+  dist[round % 48] = 0
+  local u = nearest()
+  while u >= 0 do
+    done[u] = 1
+    local du, row = dist[u], u * 48
+    for v = 0, 47 do
+      local c = w[row + v]
+      if c > 0 then
+        local nd = du + c
+        if nd < dist[v] then dist[v] = nd end
+      end
+    end
+    u = nearest()
+  end
+  local sum = 0
+  for k = 0, 47 do if dist[k] < 1000000000 then sum = sum + dist[k] end end
+  result = (result * 7 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMatchThreeLua[] = R"(local grid, mark = {}, {}
+local seed = 347
+local function find_runs()
+  local found = 0
+  for y = 0, 7 do
+    local x = 0
+    while x < 8 do
+      local c, n = grid[y * 8 + x], 1
+      while x + n < 8 and grid[y * 8 + x + n] == c do n = n + 1 end
+      if n >= 3 then
+        for k = 0, n - 1 do mark[y * 8 + x + k] = 1 end
+        found = found + n
+      end
+      x = x + n
+    end
+  end
+  for x = 0, 7 do
+    local y = 0
+    while y < 8 do
+      local c, n = grid[y * 8 + x], 1
+      while y + n < 8 and grid[(y + n) * 8 + x] == c do n = n + 1 end
+      if n >= 3 then
+        for k = 0, n - 1 do mark[(y + k) * 8 + x] = 1 end
+        found = found + n
+      end
+      y = y + n
+    end
+  end
+  return found
+end
+local function collapse()
+  for x = 0, 7 do
+    local to = 7
+    for y = 7, 0, -1 do
+      if mark[y * 8 + x] == 0 then grid[to * 8 + x] = grid[y * 8 + x] to = to - 1 end
+    end
+    while to >= 0 do
+      seed = (seed * 1103 + 12345) % 65536
+      grid[to * 8 + x] = seed % 6
+      to = to - 1
+    end
+  end
+  for i = 0, 63 do mark[i] = 0 end
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for k = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    grid[k] = seed % 6 mark[k] = 0
+  end
+  local score = 0
+  for moves = 0, 19 do
+    seed = (seed * 1103 + 12345) % 65536
+    local a = seed % 63
+    grid[a], grid[a + 1] = grid[a + 1], grid[a]
+    local run = 1
+    local cleared = find_runs()
+    while cleared > 0 do
+      score = score + cleared * run
+      collapse()
+      run = run + 1
+      cleared = find_runs()
+    end
+  end
+  result = (result * 7 + score) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kTemplateFillLua[] = R"(local tpl, names, out = {}, {}, {}
+local tlen, olen, sum = 0, 0, 0
+local function emit(c)
+  out[olen] = c
+  olen = olen + 1
+  sum = (sum * 31 + c) % 1000003
+end
+local function fill()
+  olen = 0
+  for i = 0, tlen - 1 do
+    local c = tpl[i]
+    if c >= 0 then emit(c)
+    else
+      local j = (-1 - c) * 12
+      while names[j] ~= 0 do emit(names[j]) j = j + 1 end
+    end
+  end
+end
+local seed, result = 349, 0
+for k = 0, 7 do
+  seed = (seed * 1103 + 12345) % 65536
+  local len = 3 + seed % 8
+  for i = 0, 11 do
+    seed = (seed * 1103 + 12345) % 65536
+    if i < len then names[k * 12 + i] = 65 + seed % 26 else names[k * 12 + i] = 0 end
+  end
+end
+local t0 = os.clock()
+for round = 0, 5999 do
+  tlen = 40 + round % 20
+  for i = 0, tlen - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 6 == 0 then tpl[i] = -1 - IDIV(seed, 6) % 8 else tpl[i] = 97 + seed % 26 end
+  end
+  sum = 0
+  fill()
+  result = (result * 7 + sum + olen) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kStatClampLua[] = R"(local hp, mp, atk, def = {}, {}, {}, {}
+local function clamp(v, lo, hi)
+  if v < lo then return lo end
+  if v > hi then return hi end
+  return v
+end
+local function larger(a, b) if a > b then return a end return b end
+local function smaller(a, b) if a < b then return a end return b end
+local seed, result = 353, 0
+local t0 = os.clock()
+for round = 0, 999 do
+  for i = 0, 15 do
+    seed = (seed * 1103 + 12345) % 65536
+    hp[i] = 500 + seed % 400 mp[i] = seed % 60
+    atk[i] = 40 + seed % 80 def[i] = 20 + IDIV(seed, 7) % 60
+  end
+  local downs = 0
+  for turn = 0, 39 do
+    for i = 0, 15 do
+      seed = (seed * 1103 + 12345) % 65536
+      local j = seed % 16
+      local dmg = larger(atk[i] - IDIV(def[j], 2), 1)
+      hp[j] = clamp(hp[j] - dmg, 0, 999)
+      if hp[j] == 0 then downs = downs + 1 hp[j] = 300 end
+      mp[i] = clamp(mp[i] + seed % 7 - 3, 0, 99)
+      if mp[i] > 50 then atk[i] = smaller(atk[i] + 1, 255) end
+      def[j] = clamp(def[j] + IDIV(seed, 16) % 3 - 1, 10, 200)
+    end
+  end
+  local sum = 0
+  for i = 0, 15 do sum = sum + hp[i] + mp[i] * 3 + atk[i] * 5 + def[i] * 7 end
+  result = (result * 7 + sum + downs) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kCardHands54 = Halves(kCardHandsLua, false), kCardHands51 = Halves(kCardHandsLua, true);
+const std::string kTownRoutes54 = Halves(kTownRoutesLua, false), kTownRoutes51 = Halves(kTownRoutesLua, true);
+const std::string kMatchThree54 = Halves(kMatchThreeLua, false), kMatchThree51 = Halves(kMatchThreeLua, true);
+const std::string kTemplateFill54 = Halves(kTemplateFillLua, false), kTemplateFill51 = Halves(kTemplateFillLua, true);
+const std::string kStatClamp54 = Halves(kStatClampLua, false), kStatClamp51 = Halves(kStatClampLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -5447,6 +5689,243 @@ start:
   }
 )",
      kSaveTitles54.c_str(), kSaveTitles51.c_str()},
+    // The twentieth set (see above).
+    {"card_hands",
+     uR"(int deck[52]; int hand[5]; int counts[13];
+int seed; int round; int h; int i; int j; int t; int total; int result;
+int points(int kind) {
+  if (kind == 6) return 800;
+  if (kind == 5) return 400;
+  if (kind == 4) return 250;
+  if (kind == 3) return 90;
+  if (kind == 2) return 40;
+  if (kind == 1) return 10;
+  return 0;
+}
+int score_hand() {
+  int k; int pairs; int three; int four; int flush; int kind;
+  for (k = 0; k < 13; k++) counts[k] = 0;
+  flush = 1;
+  for (k = 0; k < 5; k++) {
+    counts[hand[k] % 13]++;
+    if (hand[k] / 13 != hand[0] / 13) flush = 0;
+  }
+  pairs = 0; three = 0; four = 0;
+  for (k = 0; k < 13; k++) {
+    if (counts[k] == 2) pairs++;
+    else if (counts[k] == 3) three = 1;
+    else if (counts[k] == 4) four = 1;
+  }
+  kind = 0;
+  if (four) kind = 6;
+  else if (three && pairs) kind = 5;
+  else if (flush) kind = 4;
+  else if (three) kind = 3;
+  else if (pairs == 2) kind = 2;
+  else if (pairs == 1) kind = 1;
+  return points(kind);
+}
+start:
+  result = 0; seed = 331;
+  for (round = 0; round < 3000; round++) {
+    for (i = 0; i < 52; i++) deck[i] = i;
+    for (i = 51; i > 0; i--) {
+      seed = (seed * 1103 + 12345) % 65536;
+      j = seed % (i + 1);
+      t = deck[i]; deck[i] = deck[j]; deck[j] = t;
+    }
+    total = 0;
+    for (h = 0; h < 10; h++) {
+      for (i = 0; i < 5; i++) hand[i] = deck[h * 5 + i];
+      total = total + score_hand();
+    }
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kCardHands54.c_str(), kCardHands51.c_str()},
+    {"town_routes",
+     uR"(int w[2304]; int dist[48]; int done[48];
+int seed; int round; int k; int a; int b; int u; int v; int nd; int sum; int result;
+int nearest() {
+  int i; int best; int at;
+  best = 1000000000; at = -1;
+  for (i = 0; i < 48; i++)
+    if (!done[i] && dist[i] < best) { best = dist[i]; at = i; }
+  return at;
+}
+start:
+  result = 0; seed = 337;
+  for (round = 0; round < 400; round++) {
+    for (k = 0; k < 2304; k++) w[k] = 0;
+    for (k = 0; k < 200; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      a = seed % 48; b = seed / 48 % 48;
+      if (a != b) { w[a * 48 + b] = 1 + seed % 17; w[b * 48 + a] = w[a * 48 + b]; }
+    }
+    for (k = 0; k < 48; k++) { dist[k] = 1000000000; done[k] = 0; }
+    dist[round % 48] = 0;
+    u = nearest();
+    while (u >= 0) {
+      done[u] = 1;
+      for (v = 0; v < 48; v++) {
+        if (w[u * 48 + v] > 0) {
+          nd = dist[u] + w[u * 48 + v];
+          if (nd < dist[v]) dist[v] = nd;
+        }
+      }
+      u = nearest();
+    }
+    sum = 0;
+    for (k = 0; k < 48; k++) if (dist[k] < 1000000000) sum = sum + dist[k];
+    result = (result * 7 + sum) % 1000000;
+  }
+)",
+     kTownRoutes54.c_str(), kTownRoutes51.c_str()},
+    {"match_three",
+     uR"(int grid[72]; int mark[64];
+int seed; int round; int moves; int k; int a; int t; int run; int cleared; int score; int result;
+int find_runs() {
+  int x; int y; int n; int c; int k; int found;
+  found = 0;
+  for (y = 0; y < 8; y++) {
+    x = 0;
+    while (x < 8) {
+      c = grid[y * 8 + x]; n = 1;
+      while (x + n < 8 && grid[y * 8 + x + n] == c) n++;
+      if (n >= 3) { for (k = 0; k < n; k++) mark[y * 8 + x + k] = 1; found = found + n; }
+      x = x + n;
+    }
+  }
+  for (x = 0; x < 8; x++) {
+    y = 0;
+    while (y < 8) {
+      c = grid[y * 8 + x]; n = 1;
+      while (y + n < 8 && grid[(y + n) * 8 + x] == c) n++;
+      if (n >= 3) { for (k = 0; k < n; k++) mark[(y + k) * 8 + x] = 1; found = found + n; }
+      y = y + n;
+    }
+  }
+  return found;
+}
+void collapse() {
+  int x; int y; int to; int i;
+  for (x = 0; x < 8; x++) {
+    to = 7;
+    for (y = 7; y >= 0; y--)
+      if (!mark[y * 8 + x]) { grid[to * 8 + x] = grid[y * 8 + x]; to--; }
+    while (to >= 0) {
+      seed = (seed * 1103 + 12345) % 65536;
+      grid[to * 8 + x] = seed % 6;
+      to--;
+    }
+  }
+  for (i = 0; i < 64; i++) mark[i] = 0;
+}
+start:
+  result = 0; seed = 347;
+  for (k = 64; k < 72; k++) grid[k] = -1;
+  for (round = 0; round < 300; round++) {
+    for (k = 0; k < 64; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      grid[k] = seed % 6; mark[k] = 0;
+    }
+    score = 0;
+    for (moves = 0; moves < 20; moves++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      a = seed % 63;
+      t = grid[a]; grid[a] = grid[a + 1]; grid[a + 1] = t;
+      run = 1;
+      cleared = find_runs();
+      while (cleared > 0) {
+        score = score + cleared * run;
+        collapse();
+        run++;
+        cleared = find_runs();
+      }
+    }
+    result = (result * 7 + score) % 1000000;
+  }
+)",
+     kMatchThree54.c_str(), kMatchThree51.c_str()},
+    {"template_fill",
+     uR"(int tpl[64]; int tlen; int names[96]; int out[256]; int olen; int sum;
+int seed; int round; int k; int i; int len; int result;
+void emit(int c) {
+  out[olen] = c;
+  olen++;
+  sum = (sum * 31 + c) % 1000003;
+}
+void fill() {
+  int i; int c; int j;
+  olen = 0;
+  for (i = 0; i < tlen; i++) {
+    c = tpl[i];
+    if (c >= 0) emit(c);
+    else {
+      j = (-1 - c) * 12;
+      while (names[j] != 0) { emit(names[j]); j++; }
+    }
+  }
+}
+start:
+  result = 0; seed = 349;
+  for (k = 0; k < 8; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    len = 3 + seed % 8;
+    for (i = 0; i < 12; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (i < len) names[k * 12 + i] = 65 + seed % 26; else names[k * 12 + i] = 0;
+    }
+  }
+  for (round = 0; round < 6000; round++) {
+    tlen = 40 + round % 20;
+    for (i = 0; i < tlen; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 6 == 0) tpl[i] = -1 - seed / 6 % 8; else tpl[i] = 97 + seed % 26;
+    }
+    sum = 0;
+    fill();
+    result = (result * 7 + sum + olen) % 1000000;
+  }
+)",
+     kTemplateFill54.c_str(), kTemplateFill51.c_str()},
+    {"stat_clamp",
+     uR"(int hp[16]; int mp[16]; int atk[16]; int def[16];
+int seed; int round; int turn; int i; int j; int dmg; int downs; int sum; int result;
+int clamp(int v, int lo, int hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+int larger(int a, int b) { if (a > b) return a; return b; }
+int smaller(int a, int b) { if (a < b) return a; return b; }
+start:
+  result = 0; seed = 353;
+  for (round = 0; round < 1000; round++) {
+    for (i = 0; i < 16; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      hp[i] = 500 + seed % 400; mp[i] = seed % 60;
+      atk[i] = 40 + seed % 80; def[i] = 20 + seed / 7 % 60;
+    }
+    downs = 0;
+    for (turn = 0; turn < 40; turn++) {
+      for (i = 0; i < 16; i++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        j = seed % 16;
+        dmg = larger(atk[i] - def[j] / 2, 1);
+        hp[j] = clamp(hp[j] - dmg, 0, 999);
+        if (hp[j] == 0) { downs++; hp[j] = 300; }
+        mp[i] = clamp(mp[i] + seed % 7 - 3, 0, 99);
+        if (mp[i] > 50) atk[i] = smaller(atk[i] + 1, 255);
+        def[j] = clamp(def[j] + seed / 16 % 3 - 1, 10, 200);
+      }
+    }
+    sum = 0;
+    for (i = 0; i < 16; i++) sum = sum + hp[i] + mp[i] * 3 + atk[i] * 5 + def[i] * 7;
+    result = (result * 7 + sum + downs) % 1000000;
+  }
+)",
+     kStatClamp54.c_str(), kStatClamp51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
