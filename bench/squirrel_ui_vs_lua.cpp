@@ -64,6 +64,14 @@
 //  - settings_form (the same): a settings screen of thirty controls, instances of two classes
 //    derived from one (sliders and toggles), hit by a pointer through a method and dragged, their
 //    values copied into a table under their keys when changed, their labels built now and then.
+//  - achievements (written after the tuning for status_bar and settings_form): sixty achievements
+//    (instances) advanced one a frame, the page's group picked out with filter and a function
+//    literal, sorted by percent and name with a comparison function, its percents summed with
+//    map and reduce, the finished ones counted with filter;
+//  - ruby_layout (the same): forty words with readings above some of them laid out each frame in
+//    a box whose width changes, each word and reading measured a character at a time in an array
+//    of widths, the reading centred over its word, each placement kept as a table in the frame's
+//    list.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1769,6 +1777,161 @@ for frame = 0, 5999 do
   total = (total + changed) % 1000000
 end
 for k, v in pairs(settings) do total = (total + #k * v) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"achievements",
+     uR"~(class Achievement {
+  name = null; group = null; done = 0; goal = 1
+  constructor(n, g, target) { name = n; group = g; goal = target }
+  function percent() { return done * 100 / goal }
+  function finished() { return done >= goal }
+}
+local groups = ["story", "gallery", "music", "extra"]
+local list = []
+local seed = 317
+for (local i = 0; i < 60; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  list.append(Achievement("ach" + i, groups[i % 4], 5 + seed % 40))
+}
+local total = 0
+for (local frame = 0; frame < 3000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local a = list[seed % 60]
+  if (!a.finished()) a.done++
+  local group = groups[frame / 50 % 4]
+  local shown = list.filter(@(i, x) x.group == group)
+  shown.sort(function(p, q) {
+    local c = q.percent() <=> p.percent()
+    return c != 0 ? c : p.name <=> q.name
+  })
+  local sum = shown.map(@(x) x.percent()).reduce(@(s, p) s + p)
+  local finished = list.filter(@(i, x) x.finished()).len()
+  total = (total + sum + finished * 7 + shown[0].name.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Achievement = {}
+Achievement.__index = Achievement
+function Achievement.new(n, g, target)
+  return setmetatable({name = n, group = g, done = 0, goal = target}, Achievement)
+end
+function Achievement:percent() return self.done * 100 // self.goal end
+function Achievement:finished() return self.done >= self.goal end
+local groups = {"story", "gallery", "music", "extra"}
+local list = {}
+local seed = 317
+for i = 0, 59 do
+  seed = (seed * 1103 + 12345) % 65536
+  list[#list + 1] = Achievement.new("ach" .. i, groups[i % 4 + 1], 5 + seed % 40)
+end
+local function by_percent(p, q)
+  local a, b = p:percent(), q:percent()
+  if a ~= b then return a > b end
+  return p.name < q.name
+end
+local total = 0
+for frame = 0, 2999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local a = list[seed % 60 + 1]
+  if not a:finished() then a.done = a.done + 1 end
+  local group = groups[frame // 50 % 4 + 1]
+  local shown = {}
+  for _, x in ipairs(list) do if x.group == group then shown[#shown + 1] = x end end
+  table.sort(shown, by_percent)
+  local sum = 0
+  for _, x in ipairs(shown) do sum = sum + x:percent() end
+  local finished = 0
+  for _, x in ipairs(list) do if x:finished() then finished = finished + 1 end end
+  total = (total + sum + finished * 7 + #shown[1].name) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"ruby_layout",
+     uR"~(local widths = array(128, 0)
+for (local c = 32; c < 128; c++) widths[c] = 6 + c % 5
+local seed = 331
+local function letters(n) {
+  local s = ""
+  for (local k = 0; k < n; k++) {
+    seed = (seed * 1103 + 12345) % 65536
+    s += (97 + seed % 26).tochar()
+  }
+  return s
+}
+local words = []
+for (local i = 0; i < 40; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local n = 1 + seed % 4
+  local reading = seed % 3 == 0 ? letters(n * 2) : ""
+  words.append({text = letters(n), reading = reading})
+}
+local function measure(s) {
+  local w = 0
+  for (local k = 0; k < s.len(); k++) w += widths[s[k]]
+  return w
+}
+local total = 0
+for (local frame = 0; frame < 1500; frame++) {
+  local box = 300 + frame % 200
+  local placed = []
+  local x = 0, line = 0
+  foreach (word in words) {
+    local bw = measure(word.text)
+    local rw = measure(word.reading) / 2
+    local span = bw > rw ? bw : rw
+    if (x + span > box) { x = 0; line++ }
+    placed.append({x = x + (span - bw) / 2, y = line * 32, w = bw})
+    if (rw > 0) placed.append({x = x + (span - rw) / 2, y = line * 32 - 12, w = rw})
+    x += span + 4
+  }
+  foreach (p in placed) total = (total + p.x + p.y * 3 + p.w) % 1000000
+  total = (total + placed.len() * 11 + line) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local byte, char = string.byte, string.char
+local widths = {}
+for c = 32, 127 do widths[c] = 6 + c % 5 end
+local seed = 331
+local function letters(n)
+  local s = ""
+  for k = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    s = s .. char(97 + seed % 26)
+  end
+  return s
+end
+local words = {}
+for i = 0, 39 do
+  seed = (seed * 1103 + 12345) % 65536
+  local n = 1 + seed % 4
+  local reading = seed % 3 == 0 and letters(n * 2) or ""
+  words[#words + 1] = {text = letters(n), reading = reading}
+end
+local function measure(s)
+  local w = 0
+  for k = 1, #s do w = w + widths[byte(s, k)] end
+  return w
+end
+local total = 0
+for frame = 0, 1499 do
+  local box = 300 + frame % 200
+  local placed = {}
+  local x, line = 0, 0
+  for _, word in ipairs(words) do
+    local bw = measure(word.text)
+    local rw = measure(word.reading) // 2
+    local span = bw > rw and bw or rw
+    if x + span > box then x = 0 line = line + 1 end
+    placed[#placed + 1] = {x = x + (span - bw) // 2, y = line * 32, w = bw}
+    if rw > 0 then placed[#placed + 1] = {x = x + (span - rw) // 2, y = line * 32 - 12, w = rw} end
+    x = x + span + 4
+  end
+  for _, p in ipairs(placed) do total = (total + p.x + p.y * 3 + p.w) % 1000000 end
+  total = (total + #placed * 11 + line) % 1000000
+end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
