@@ -2013,7 +2013,9 @@ void Rounds(benchmark::State& state, const Program* p) {
         lua.push_back(l * 1e3);
       }
     }
-    if (!sq.empty()) {
+    if (!sq.empty() && sqResult != luaResult)
+      state.SkipWithError("the two interpreters computed different results");
+    else if (!sq.empty()) {
       Spread a = SpreadOf(sq), b = SpreadOf(lua);
       state.counters["sq_min_ms"] = a.min;
       state.counters["sq_med_ms"] = a.median;
