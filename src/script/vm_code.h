@@ -460,6 +460,10 @@ enum VMKind : uint16_t {
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
   // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
+  // [const g][LOAD][const k][op][const j][op2][const m][DIV|MOD][const h][STORE][POP] with m
+  // neither 0 nor -1: global h = (global g op k op2 j) / m or % m, g past the stack (`seed =
+  // (seed * 1103 + 12345) % 65536`). b: op | op2 << 8, each VMCode_binaryIndex's.
+  VMK_G_K_K_DIVMOD_GSTORE,
   VMK_COUNT
 };
 

@@ -70,6 +70,14 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   }
 }
 
+// A G_K_K_DIVMOD_GSTORE entry's value of the global x it read: its two operations with their
+// constants, then the division or remainder (by a constant neither 0 nor -1). Kept out of the
+// loop, as the bodies of the longer handlers are.
+[[gnu::noinline]] int32_t TwoOperationsDivided(const VMInstr* e, int32_t x) {
+  int32_t r = Binary(e->b >> 8, Binary(e->b & 0xFF, x, e[2].a), e[4].a);
+  return e[7].plain == OP_DIV ? r / e[6].a : r % e[6].a;
+}
+
 // A comparison by its index (6..11) without a jump on the index: which of a < b, a == b and
 // a > b holds picks the bit of the comparison's mask.
 inline int32_t Compare(int32_t index, int32_t a, int32_t b) {
@@ -879,7 +887,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_g_k_k_divmod_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1320,6 +1328,7 @@ d_leave: {
 #include "script/vm_fast_terms.inc"
 #include "script/vm_fast_element_index.inc"
 #include "script/vm_fast_search_calls.inc"
+#include "script/vm_fast_seed.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

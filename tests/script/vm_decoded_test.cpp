@@ -1157,7 +1157,38 @@ TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
     uint32_t start = code.pos();
     code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(c.m).op(OP_MOD).push(c.h);
     code.op(OP_STORE).op(OP_POP).op(OP_STOP);
-    EXPECT_EQ(ExpectBytesAlike(code.done(), start, VMK_G_K_BINARY + 2), c.faults);
+    unsigned kind = c.m == 0 || c.m == -1 ? unsigned(VMK_G_K_BINARY + 2) : unsigned(VMK_G_K_K_DIVMOD_GSTORE);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, kind), c.faults);
+  }
+}
+
+// The same of every shape of operations: each pair in its order (the second applied to the
+// first's result), wrapping where it overflows, a division and a remainder of negative values,
+// and the global stored into the one it was read from. Each leaves the value the bytes leave.
+TEST(VmDecoded, GlobalWorkedOutByTwoOperationsTakesThemInOrder) {
+  struct Case {
+    uint8_t op, op2;
+    int32_t x, k, j, m;
+    uint8_t divmod;
+    int32_t h;
+  };
+  const Case cases[] = {
+      {OP_MUL, OP_ADD, 11, 1103, 12345, 65536, OP_MOD, 4104},
+      {OP_SUB, OP_MUL, 11, 3, 7, 5, OP_MOD, 4104},
+      {OP_MUL, OP_SUB, 11, 3, 7, 5, OP_DIV, 4100},
+      {OP_MUL, OP_ADD, INT32_MAX, 3, INT32_MAX, 1000, OP_MOD, 4104},
+      {OP_XOR, OP_LSHIFT, -77, 5, 33, 9, OP_DIV, 4104},
+      {OP_RSHIFT, OP_AND, -77, 2, 0xFF0F, -3, OP_MOD, 4104},
+      {OP_OR, OP_LT, -77, 4, 0, 2, OP_DIV, 4104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ops " << int(c.op) << " " << int(c.op2) << ", x " << c.x);
+    Code code;
+    code.push(c.x).push(4100).op(OP_STORE).op(OP_POP);
+    uint32_t start = code.pos();
+    code.push(4100).op(OP_LOAD).push(c.k).op(c.op).push(c.j).op(c.op2).push(c.m).op(c.divmod).push(c.h);
+    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_FALSE(ExpectBytesAlike(code.done(), start, VMK_G_K_K_DIVMOD_GSTORE));
   }
 }
 
@@ -4671,3 +4702,45 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
 }
 
 }  // namespace
+
+// An else-if ladder whose first rung comes right after a call, so that the rungs after it are
+// decoded (and made a ladder) before it is: the first rung is a ladder of all the rungs too, and
+// the run, each rung holding in turn and none, leaves the result and cells the bytes leave. The
+// variable a global and a local, after a call of a function that only stores and of one whose
+// value is kept.
+TEST(VmDecoded, LadderAfterACallTakesTheRungsDecodedBefore) {
+  const char* const calls[] = {"clear()", "t = f(k)"};
+  for (const char* var : {"g", "x"}) {
+    for (const char* call : calls) {
+      std::string v = var;
+      std::string text = "int g; int result; int k; int t; int s[4];\nvoid clear() { s[0] = 0; s[1] = 0; }\n"
+                         "int f(int a) { return a + 1; }\nint run() {\n  int x;\n  for (k = 0; k < 40; k++) {\n"
+                         "    " + v + " = k % 6 - 1;\n    " + call + ";\n";
+      for (int r = 0; r < 4; ++r)
+        text += std::string(r ? "    else if (" : "    if (") + v + " == " + std::to_string(r) + ") result = result * 7 + " +
+                std::to_string(r + 1) + ";\n";
+      text += "    else result = result * 7 + 5;\n    result = result % 1000003;\n  }\n  return result;\n}\n"
+              "start: result = 0; result = run() + t;\n";
+      SCOPED_TRACE(text);
+      std::u16string source(text.begin(), text.end());
+      std::vector<uint8_t> areas[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        std::vector<CompileError> errors;
+        ScenarioProcessor* p = Installed(source, decoded, &errors);
+        ASSERT_TRUE(p && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
+        ScenarioProcessor_Jump(p, u"start");
+        VM_Run(&p->registers, 1000000);
+        EXPECT_FALSE(p->registers.flags & (VM_FAULTED | VM_RUNNING));
+        areas[decoded].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+        if (decoded) {
+          const VMCode* code = p->program->decoded;
+          EXPECT_TRUE(std::any_of(code->ops.begin(), code->ops.end(), [&](const VMInstr& e) {
+            return e.kind == VMK_EQ_LADDER && code->ladders[size_t(e.next)].rungs == 4;
+          }));
+        }
+        ScenarioProcessor_Free(p);
+      }
+      EXPECT_TRUE(areas[0] == areas[1]);
+    }
+  }
+}
