@@ -17,9 +17,10 @@
 // (a comparison with a constant joined to the value below and branched on, a local copied and
 // the loop's joined condition), vm_fast_terms.inc (comparisons of locals and elements joined
 // and branched on), vm_fast_element_index.inc (an element at an index read from another
-// element) and vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
-// whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop), included into
-// the loop.
+// element), vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
+// whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop) and
+// vm_fast_seed.inc (a global worked out from a global by two operations and a division or
+// remainder), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
