@@ -1114,10 +1114,13 @@ void FuseLadders(VMCode* c, size_t first) {
     l.at = uint32_t(c->rungs.size());
     l.global = global;
     l.otherwise = c->ops[run.back()].target;
+    l.low = c->ops[run[0] + 2].a;
+    l.dense = uint32_t(run.size());
     uint32_t steps = 0;
     for (size_t n = 0; n < run.size(); ++n) {
       if (n) steps += c->ops[run[n]].steps;
       c->rungs.push_back({c->ops[run[n] + 2].a, int32_t(run[n] + 5), steps});
+      if (int64_t(c->ops[run[n] + 2].a) != int64_t(l.low) + int64_t(n)) l.dense = 0;
     }
     c->ops[i].kind = VMK_EQ_LADDER;
     c->ops[i].next = int32_t(c->ladders.size());

@@ -625,6 +625,8 @@ struct VMLadder {
   uint32_t at;
   bool global;        // the variable is a global (else a local)
   int32_t otherwise;  // the entry the last rung's branch lands on
+  int32_t low;        // the first rung's constant
+  uint32_t dense;     // the rungs where their constants are low, low + 1, ... in turn (else 0)
 };
 struct VMLadderRung {
   int32_t k;       // the constant

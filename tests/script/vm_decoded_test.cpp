@@ -4744,3 +4744,72 @@ TEST(VmDecoded, LadderAfterACallTakesTheRungsDecodedBefore) {
     }
   }
 }
+
+// Else-if ladders whose constants follow one another from the first one's (found by the
+// variable's distance from it) and ones whose constants do not: the variable below the first,
+// on each rung, past the last and at the ends of an int (where the distance wraps), the
+// constants at the ends of an int too, and ones that would follow one another only by wrapping.
+// Each run leaves the result and cells the bytes leave, and the ladder is found to be in turn
+// where it is.
+TEST(VmDecoded, LadderOfConstantsInTurnFindsItsRungByDistance) {
+  struct Case {
+    std::vector<int64_t> constants;
+    bool dense;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, true},
+      {{-2, -1, 0}, true},
+      {{2147483645, 2147483646, 2147483647}, true},
+      {{-2147483648LL, -2147483647, -2147483646}, true},
+      {{2147483646, 2147483647, -2147483648LL}, false},
+      {{0, 2, 1}, false},
+      {{5, 6, 6, 7}, false},
+  };
+  for (const Case& c : cases) {
+    std::string ladder;
+    for (size_t r = 0; r < c.constants.size(); ++r) {
+      std::string k = c.constants[r] == INT32_MIN ? "(-2147483647 - 1)" : std::to_string(c.constants[r]);
+      ladder += std::string(r ? "    else if (x == " : "    if (x == ") + k + ") result = result * 7 + " +
+                std::to_string(r + 1) + ";\n";
+    }
+    ladder += "    else result = result * 7 + 9;\n    result = result % 1000003;\n";
+    std::string values = "int v[12];\nint result; int k; int x;\nstart:\n  result = 0;\n";
+    int64_t low = c.constants.front(), high = c.constants.back();
+    const int64_t tries[] = {low - 1, low, low + 1, high - 1, high, high + 1, INT32_MIN, INT32_MAX, 0, -1, 1, 7};
+    for (int n = 0; n < 12; ++n) {
+      int64_t t = tries[n] < INT32_MIN ? INT32_MAX : tries[n] > INT32_MAX ? INT32_MIN : tries[n];
+      values += "  v[" + std::to_string(n) + "] = " + (t == INT32_MIN ? "-2147483647 - 1" : std::to_string(t)) + ";\n";
+    }
+    std::string text = values + "  for (k = 0; k < 12; k++) {\n    x = v[k];\n" + ladder + "  }\n";
+    SCOPED_TRACE(text);
+    std::u16string source(text.begin(), text.end());
+    // Run by run of a few steps (the cells below SP compared where each ends, before the
+    // statement after the ladder writes them again), and at once.
+    for (uint64_t slice : {uint64_t(5), uint64_t(11), uint64_t(23), uint64_t(1000000)}) {
+      SCOPED_TRACE(slice);
+      ScenarioProcessor* p[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        std::vector<CompileError> errors;
+        p[decoded] = Installed(source, decoded, &errors);
+        ASSERT_TRUE(p[decoded] && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
+        ScenarioProcessor_Jump(p[decoded], u"start");
+      }
+      for (int runs = 0; runs < 2000; ++runs) {
+        uint64_t n = VM_Run(&p[0]->registers, slice);
+        ASSERT_EQ(VM_Run(&p[1]->registers, slice), n) << runs;
+        ASSERT_EQ(p[1]->registers.ip, p[0]->registers.ip) << runs;
+        ASSERT_EQ(p[1]->registers.sp, p[0]->registers.sp) << runs;
+        ASSERT_EQ(p[1]->registers.flags, p[0]->registers.flags) << runs;
+        ASSERT_EQ(memcmp(p[1]->memory->area.get(), p[0]->memory->area.get(), VM_STACK_SIZE + 256), 0) << runs;
+        if (n == 0) break;
+      }
+      EXPECT_FALSE(p[1]->registers.flags & (VM_FAULTED | VM_RUNNING));
+      EXPECT_EQ(memcmp(p[1]->memory->area.get(), p[0]->memory->area.get(), PROCESSOR_MEMORY_SIZE), 0);
+      const VMCode* code = p[1]->program->decoded;
+      EXPECT_TRUE(std::any_of(code->ops.begin(), code->ops.end(), [&](const VMInstr& e) {
+        return e.kind == VMK_EQ_LADDER && (code->ladders[size_t(e.next)].dense != 0) == c.dense;
+      }));
+      for (ScenarioProcessor* q : p) ScenarioProcessor_Free(q);
+    }
+  }
+}
