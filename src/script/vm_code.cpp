@@ -493,6 +493,13 @@ void FuseAt(VMCode* c, size_t i) {
       }
       if (BitTest(c, i, k, n, 3, 0x400)) return;
       if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0) {
+        if (has(11) && IsConst(k[4]) && VMCode_binaryIndex(k[5]) >= 0 && IsConst(k[6]) &&
+            (k[7] == OP_DIV || k[7] == OP_MOD) && ops[i + 6].a != 0 && ops[i + 6].a != -1 && IsConst(k[8]) &&
+            k[9] == OP_STORE && k[10] == OP_POP) {
+          Fuse(c, i, VMK_G_K_K_DIVMOD_GSTORE, 11);
+          c->ops[i].b = VMCode_binaryIndex(k[3]) | VMCode_binaryIndex(k[5]) << 8;
+          return;
+        }
         if (has(9) && IsConst(k[4]) && (k[5] == OP_DIV || k[5] == OP_MOD) && ops[i + 4].a != 0 && ops[i + 4].a != -1 &&
             IsConst(k[6]) && k[7] == OP_STORE && k[8] == OP_POP)
           return Fuse(c, i, VMK_G_K_BINARY_DIVMOD_GSTORE + VMCode_binaryIndex(k[3]), 9);
@@ -1081,6 +1088,11 @@ void FuseLadders(VMCode* c, size_t first) {
         *global = b == VMK_G_K_CMP_JUMP || b == VMK_G_K_CMP_RUNGS;
         return c->ops[j].b == OP_FJUMP && c->ops[j].target >= 0;
       }
+    // Rungs decoded before, made a ladder (its b and target are its first rung's).
+    if (kind == VMK_EQ_LADDER) {
+      *global = c->ladders[size_t(c->ops[j].next)].global;
+      return true;
+    }
     return false;
   };
   for (size_t i = first; i < c->ops.size(); ++i) {
@@ -1102,10 +1114,13 @@ void FuseLadders(VMCode* c, size_t first) {
     l.at = uint32_t(c->rungs.size());
     l.global = global;
     l.otherwise = c->ops[run.back()].target;
+    l.low = c->ops[run[0] + 2].a;
+    l.dense = uint32_t(run.size());
     uint32_t steps = 0;
     for (size_t n = 0; n < run.size(); ++n) {
       if (n) steps += c->ops[run[n]].steps;
       c->rungs.push_back({c->ops[run[n] + 2].a, int32_t(run[n] + 5), steps});
+      if (int64_t(c->ops[run[n] + 2].a) != int64_t(l.low) + int64_t(n)) l.dense = 0;
     }
     c->ops[i].kind = VMK_EQ_LADDER;
     c->ops[i].next = int32_t(c->ladders.size());
@@ -2016,6 +2031,9 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     bool global = base == VMK_G_K_CMP_JUMP;
     auto same = [&](size_t j) {
       unsigned b = 0;
+      // Rungs decoded before (a jump's target is decoded with it or before) and made a ladder.
+      if (j < c->ops.size() && c->ops[j].kind == VMK_EQ_LADDER)
+        return c->ladders[size_t(c->ops[j].next)].global == global && c->ops[j].a == e.a;
       return j < c->ops.size() && rung(j, &b) && (b == VMK_G_K_CMP_JUMP || b == VMK_G_K_CMP_RUNGS) == global &&
              c->ops[j].a == e.a;
     };

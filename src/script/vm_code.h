@@ -460,6 +460,10 @@ enum VMKind : uint16_t {
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
   // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
+  // [const g][LOAD][const k][op][const j][op2][const m][DIV|MOD][const h][STORE][POP] with m
+  // neither 0 nor -1: global h = (global g op k op2 j) / m or % m, g past the stack (`seed =
+  // (seed * 1103 + 12345) % 65536`). b: op | op2 << 8, each VMCode_binaryIndex's.
+  VMK_G_K_K_DIVMOD_GSTORE,
   VMK_COUNT
 };
 
@@ -621,6 +625,8 @@ struct VMLadder {
   uint32_t at;
   bool global;        // the variable is a global (else a local)
   int32_t otherwise;  // the entry the last rung's branch lands on
+  int32_t low;        // the first rung's constant
+  uint32_t dense;     // the rungs where their constants are low, low + 1, ... in turn (else 0)
 };
 struct VMLadderRung {
   int32_t k;       // the constant

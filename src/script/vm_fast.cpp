@@ -17,9 +17,10 @@
 // (a comparison with a constant joined to the value below and branched on, a local copied and
 // the loop's joined condition), vm_fast_terms.inc (comparisons of locals and elements joined
 // and branched on), vm_fast_element_index.inc (an element at an index read from another
-// element) and vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
-// whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop), included into
-// the loop.
+// element), vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
+// whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop) and
+// vm_fast_seed.inc (a global worked out from a global by two operations and a division or
+// remainder), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -68,6 +69,17 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
     case 12: return int32_t(uint32_t(a) << (b & 31));
     default: return a >> (b & 31);
   }
+}
+
+// A G_K_K_DIVMOD_GSTORE entry's value of the global x it read: its two operations with their
+// constants, then the division or remainder (by a constant neither 0 nor -1). Kept out of the
+// loop, as the bodies of the longer handlers are.
+[[gnu::noinline]] int32_t TwoOperationsDivided(const VMInstr* e, int32_t x) {
+  // A product and a sum (as a pseudo-random seed is stepped) without a jump on the operations.
+  constexpr int32_t kProductSum = 2 | 0 << 8;
+  int32_t r = e->b == kProductSum ? Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a)
+                                  : Binary(e->b >> 8, Binary(e->b & 0xFF, x, e[2].a), e[4].a);
+  return e[7].plain == OP_DIV ? r / e[6].a : r % e[6].a;
 }
 
 // A comparison by its index (6..11) without a jump on the index: which of a < b, a == b and
@@ -879,7 +891,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_g_k_k_divmod_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1320,6 +1332,7 @@ d_leave: {
 #include "script/vm_fast_terms.inc"
 #include "script/vm_fast_element_index.inc"
 #include "script/vm_fast_search_calls.inc"
+#include "script/vm_fast_seed.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

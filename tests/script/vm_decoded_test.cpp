@@ -1157,7 +1157,38 @@ TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
     uint32_t start = code.pos();
     code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(c.m).op(OP_MOD).push(c.h);
     code.op(OP_STORE).op(OP_POP).op(OP_STOP);
-    EXPECT_EQ(ExpectBytesAlike(code.done(), start, VMK_G_K_BINARY + 2), c.faults);
+    unsigned kind = c.m == 0 || c.m == -1 ? unsigned(VMK_G_K_BINARY + 2) : unsigned(VMK_G_K_K_DIVMOD_GSTORE);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, kind), c.faults);
+  }
+}
+
+// The same of every shape of operations: each pair in its order (the second applied to the
+// first's result), wrapping where it overflows, a division and a remainder of negative values,
+// and the global stored into the one it was read from. Each leaves the value the bytes leave.
+TEST(VmDecoded, GlobalWorkedOutByTwoOperationsTakesThemInOrder) {
+  struct Case {
+    uint8_t op, op2;
+    int32_t x, k, j, m;
+    uint8_t divmod;
+    int32_t h;
+  };
+  const Case cases[] = {
+      {OP_MUL, OP_ADD, 11, 1103, 12345, 65536, OP_MOD, 4104},
+      {OP_SUB, OP_MUL, 11, 3, 7, 5, OP_MOD, 4104},
+      {OP_MUL, OP_SUB, 11, 3, 7, 5, OP_DIV, 4100},
+      {OP_MUL, OP_ADD, INT32_MAX, 3, INT32_MAX, 1000, OP_MOD, 4104},
+      {OP_XOR, OP_LSHIFT, -77, 5, 33, 9, OP_DIV, 4104},
+      {OP_RSHIFT, OP_AND, -77, 2, 0xFF0F, -3, OP_MOD, 4104},
+      {OP_OR, OP_LT, -77, 4, 0, 2, OP_DIV, 4104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ops " << int(c.op) << " " << int(c.op2) << ", x " << c.x);
+    Code code;
+    code.push(c.x).push(4100).op(OP_STORE).op(OP_POP);
+    uint32_t start = code.pos();
+    code.push(4100).op(OP_LOAD).push(c.k).op(c.op).push(c.j).op(c.op2).push(c.m).op(c.divmod).push(c.h);
+    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_FALSE(ExpectBytesAlike(code.done(), start, VMK_G_K_K_DIVMOD_GSTORE));
   }
 }
 
@@ -4671,3 +4702,114 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
 }
 
 }  // namespace
+
+// An else-if ladder whose first rung comes right after a call, so that the rungs after it are
+// decoded (and made a ladder) before it is: the first rung is a ladder of all the rungs too, and
+// the run, each rung holding in turn and none, leaves the result and cells the bytes leave. The
+// variable a global and a local, after a call of a function that only stores and of one whose
+// value is kept.
+TEST(VmDecoded, LadderAfterACallTakesTheRungsDecodedBefore) {
+  const char* const calls[] = {"clear()", "t = f(k)"};
+  for (const char* var : {"g", "x"}) {
+    for (const char* call : calls) {
+      std::string v = var;
+      std::string text = "int g; int result; int k; int t; int s[4];\nvoid clear() { s[0] = 0; s[1] = 0; }\n"
+                         "int f(int a) { return a + 1; }\nint run() {\n  int x;\n  for (k = 0; k < 40; k++) {\n"
+                         "    " + v + " = k % 6 - 1;\n    " + call + ";\n";
+      for (int r = 0; r < 4; ++r)
+        text += std::string(r ? "    else if (" : "    if (") + v + " == " + std::to_string(r) + ") result = result * 7 + " +
+                std::to_string(r + 1) + ";\n";
+      text += "    else result = result * 7 + 5;\n    result = result % 1000003;\n  }\n  return result;\n}\n"
+              "start: result = 0; result = run() + t;\n";
+      SCOPED_TRACE(text);
+      std::u16string source(text.begin(), text.end());
+      std::vector<uint8_t> areas[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        std::vector<CompileError> errors;
+        ScenarioProcessor* p = Installed(source, decoded, &errors);
+        ASSERT_TRUE(p && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
+        ScenarioProcessor_Jump(p, u"start");
+        VM_Run(&p->registers, 1000000);
+        EXPECT_FALSE(p->registers.flags & (VM_FAULTED | VM_RUNNING));
+        areas[decoded].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+        if (decoded) {
+          const VMCode* code = p->program->decoded;
+          EXPECT_TRUE(std::any_of(code->ops.begin(), code->ops.end(), [&](const VMInstr& e) {
+            return e.kind == VMK_EQ_LADDER && code->ladders[size_t(e.next)].rungs == 4;
+          }));
+        }
+        ScenarioProcessor_Free(p);
+      }
+      EXPECT_TRUE(areas[0] == areas[1]);
+    }
+  }
+}
+
+// Else-if ladders whose constants follow one another from the first one's (found by the
+// variable's distance from it) and ones whose constants do not: the variable below the first,
+// on each rung, past the last and at the ends of an int (where the distance wraps), the
+// constants at the ends of an int too, and ones that would follow one another only by wrapping.
+// Each run leaves the result and cells the bytes leave, and the ladder is found to be in turn
+// where it is.
+TEST(VmDecoded, LadderOfConstantsInTurnFindsItsRungByDistance) {
+  struct Case {
+    std::vector<int64_t> constants;
+    bool dense;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, true},
+      {{-2, -1, 0}, true},
+      {{2147483645, 2147483646, 2147483647}, true},
+      {{-2147483648LL, -2147483647, -2147483646}, true},
+      {{2147483646, 2147483647, -2147483648LL}, false},
+      {{0, 2, 1}, false},
+      {{5, 6, 6, 7}, false},
+  };
+  for (const Case& c : cases) {
+    std::string ladder;
+    for (size_t r = 0; r < c.constants.size(); ++r) {
+      std::string k = c.constants[r] == INT32_MIN ? "(-2147483647 - 1)" : std::to_string(c.constants[r]);
+      ladder += std::string(r ? "    else if (x == " : "    if (x == ") + k + ") result = result * 7 + " +
+                std::to_string(r + 1) + ";\n";
+    }
+    ladder += "    else result = result * 7 + 9;\n    result = result % 1000003;\n";
+    std::string values = "int v[12];\nint result; int k; int x;\nstart:\n  result = 0;\n";
+    int64_t low = c.constants.front(), high = c.constants.back();
+    const int64_t tries[] = {low - 1, low, low + 1, high - 1, high, high + 1, INT32_MIN, INT32_MAX, 0, -1, 1, 7};
+    for (int n = 0; n < 12; ++n) {
+      int64_t t = tries[n] < INT32_MIN ? INT32_MAX : tries[n] > INT32_MAX ? INT32_MIN : tries[n];
+      values += "  v[" + std::to_string(n) + "] = " + (t == INT32_MIN ? "-2147483647 - 1" : std::to_string(t)) + ";\n";
+    }
+    std::string text = values + "  for (k = 0; k < 12; k++) {\n    x = v[k];\n" + ladder + "  }\n";
+    SCOPED_TRACE(text);
+    std::u16string source(text.begin(), text.end());
+    // Run by run of a few steps (the cells below SP compared where each ends, before the
+    // statement after the ladder writes them again), and at once.
+    for (uint64_t slice : {uint64_t(5), uint64_t(11), uint64_t(23), uint64_t(1000000)}) {
+      SCOPED_TRACE(slice);
+      ScenarioProcessor* p[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        std::vector<CompileError> errors;
+        p[decoded] = Installed(source, decoded, &errors);
+        ASSERT_TRUE(p[decoded] && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
+        ScenarioProcessor_Jump(p[decoded], u"start");
+      }
+      for (int runs = 0; runs < 2000; ++runs) {
+        uint64_t n = VM_Run(&p[0]->registers, slice);
+        ASSERT_EQ(VM_Run(&p[1]->registers, slice), n) << runs;
+        ASSERT_EQ(p[1]->registers.ip, p[0]->registers.ip) << runs;
+        ASSERT_EQ(p[1]->registers.sp, p[0]->registers.sp) << runs;
+        ASSERT_EQ(p[1]->registers.flags, p[0]->registers.flags) << runs;
+        ASSERT_EQ(memcmp(p[1]->memory->area.get(), p[0]->memory->area.get(), VM_STACK_SIZE + 256), 0) << runs;
+        if (n == 0) break;
+      }
+      EXPECT_FALSE(p[1]->registers.flags & (VM_FAULTED | VM_RUNNING));
+      EXPECT_EQ(memcmp(p[1]->memory->area.get(), p[0]->memory->area.get(), PROCESSOR_MEMORY_SIZE), 0);
+      const VMCode* code = p[1]->program->decoded;
+      EXPECT_TRUE(std::any_of(code->ops.begin(), code->ops.end(), [&](const VMInstr& e) {
+        return e.kind == VMK_EQ_LADDER && (code->ladders[size_t(e.next)].dense != 0) == c.dense;
+      }));
+      for (ScenarioProcessor* q : p) ScenarioProcessor_Free(q);
+    }
+  }
+}
