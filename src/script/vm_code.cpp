@@ -1492,6 +1492,8 @@ void FuseArithRuns(VMCode* c, size_t first) {
     head.op1 = uint16_t(4 * most);
     head.c = lmin;
     head.k = lmax;
+    head.s = int32_t(i);
+    head.x = int32_t(steps);
     VMInstr& e = c->ops[i];
     e.kind = VMK_ARITH_RUN;
     e.b = int32_t(c->arithOps.size());

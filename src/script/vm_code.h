@@ -803,7 +803,8 @@ enum VMArithCode : uint16_t {
   VM_ARITH_CODES
 };
 // The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
-// write, c and k the least and greatest frame offsets of the locals it reads and stores into. Its
+// write, c and k the least and greatest frame offsets of the locals it reads and stores into, s
+// the run's entry and x its steps (a loop going back to that entry runs on in the run). Its
 // END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
 // on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
 struct VMArithOp {

@@ -2902,6 +2902,40 @@ start:
   return Text_FromUtf8(text + far);
 }
 
+// Loops over an array whose bodies are one run each (an element read, a value worked out, the
+// step and the condition against a constant), run pass after pass: up and down over the whole
+// array and a loop that runs once; and, where `far` calls it, a loop whose fourth pass reads
+// past the end of the data area (the array is the first global, at 4096; the area's last cell
+// is at 262140, key[64511]).
+std::u16string ArrayPasses(const char* far) {
+  std::string text = R"(int key[64]; int result;
+int up(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 0; i < 64; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+int down(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 63; i >= 0; i--) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  for (i = 5; i <= 5; i++) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  return h;
+}
+int far(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 64509; i < 64520; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+start:
+  for (result = 0; result < 64; result++) key[result] = result * 40503 - 1234567;
+  result = up(1) + down(2);
+)";
+  return Text_FromUtf8(text + far);
+}
+const std::u16string kArrayPasses = ArrayPasses("  result = far(4);\n");
+
 // A run of operations whose pushes need three cells, in a function whose locals leave the stack
 // `cells` cells.
 std::u16string ArithInAFullFrame(int cells) {
@@ -3253,6 +3287,10 @@ start:
      ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
      {VMK_ARITH_RUN}, {1, 2, 3, 5, 8}},
+    {"loops of one run each run pass after pass", ArrayPasses(""), 254703293, false, {VMK_ARITH_RUN},
+     {1, 2, 3, 5, 7, 11, 13, 45, 46, 47, 90, 91}},
+    {"a loop whose fourth pass reads past the data area", kArrayPasses, 0, true,
+     {VMK_ARITH_RUN}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -4634,7 +4672,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
