@@ -460,6 +460,11 @@ enum VMKind : uint16_t {
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
   // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
+  // ARITH_RUN whose last entry is a loop's step and condition (L_STEP_CMP_JUMP) branching back
+  // to the run's own entry, the cells it pushes all popped by its end (`for (i = 0; i < 4; i++)
+  // { c = key[i]; h = h * 31 + c; }`): run as ARITH_RUN runs, and where the branch goes back and
+  // the budget holds another pass, the next pass runs on from the entry.
+  VMK_ARITH_LOOP,
   VMK_COUNT
 };
 

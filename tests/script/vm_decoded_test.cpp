@@ -879,8 +879,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
         ++sumKeeps;
         sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
       }
-      arithRuns += e.kind == VMK_ARITH_RUN;
-      if (e.kind == VMK_ARITH_RUN) {
+      arithRuns += e.kind == VMK_ARITH_RUN || e.kind == VMK_ARITH_LOOP;
+      if (e.kind == VMK_ARITH_RUN || e.kind == VMK_ARITH_LOOP) {
         // The run's operations after its checks, up to its END.
         for (const VMArithOp* op = decoded->program->decoded->arithOps.data() + e.b + 1; op->code < VM_ARITH_END; ++op) {
           arithElements += op->code == VM_ARITH_INDEX_LSTORE;
@@ -3284,13 +3284,13 @@ start:
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
-     ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
+     ArrayLoops(""), 346021886, false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
-     {VMK_ARITH_RUN}, {1, 2, 3, 5, 8}},
-    {"loops of one run each run pass after pass", ArrayPasses(""), 254703293, false, {VMK_ARITH_RUN},
+     {VMK_ARITH_LOOP}, {1, 2, 3, 5, 8}},
+    {"loops of one run each run pass after pass", ArrayPasses(""), 254703293, false, {VMK_ARITH_LOOP},
      {1, 2, 3, 5, 7, 11, 13, 45, 46, 47, 90, 91}},
     {"a loop whose fourth pass reads past the data area", kArrayPasses, 0, true,
-     {VMK_ARITH_RUN}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
+     {VMK_ARITH_LOOP}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -4166,7 +4166,7 @@ TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
   const VMCode* decoded = p->program->decoded;
   std::vector<unsigned> conditions;
   for (const VMInstr& e : decoded->ops) {
-    if (e.kind != VMK_ARITH_RUN) continue;
+    if (e.kind != VMK_ARITH_LOOP) continue;
     const VMArithOp* op = decoded->arithOps.data() + e.b + 1;
     EXPECT_EQ(op->code, VM_ARITH_INDEX_LSTORE);
     while (op[1].code != VM_ARITH_END) ++op;
