@@ -1507,8 +1507,11 @@ void FuseArithRuns(VMCode* c, size_t first) {
     head.op1 = uint16_t(4 * most);
     head.c = lmin;
     head.k = lmax;
+    head.s = int32_t(i);
+    head.x = int32_t(steps);
     VMInstr& e = c->ops[i];
-    e.kind = VMK_ARITH_RUN;
+    // A loop back to the run's own entry, the run's pushes all popped by its end, runs as a loop.
+    e.kind = branches && depth == 0 && (ends.c == int32_t(i) || ends.k == int32_t(i)) ? VMK_ARITH_LOOP : VMK_ARITH_RUN;
     e.b = int32_t(c->arithOps.size());
     e.count = uint8_t(count);
     e.steps = uint8_t(steps);

@@ -464,6 +464,11 @@ enum VMKind : uint16_t {
   // neither 0 nor -1: global h = (global g op k op2 j) / m or % m, g past the stack (`seed =
   // (seed * 1103 + 12345) % 65536`). b: op | op2 << 8, each VMCode_binaryIndex's.
   VMK_G_K_K_DIVMOD_GSTORE,
+  // ARITH_RUN whose last entry is a loop's step and condition (L_STEP_CMP_JUMP) branching back
+  // to the run's own entry, the cells it pushes all popped by its end (`for (i = 0; i < 4; i++)
+  // { c = key[i]; h = h * 31 + c; }`): run as ARITH_RUN runs, and where the branch goes back and
+  // the budget holds another pass, the next pass runs on from the entry.
+  VMK_ARITH_LOOP,
   VMK_COUNT
 };
 
@@ -809,7 +814,8 @@ enum VMArithCode : uint16_t {
   VM_ARITH_CODES
 };
 // The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
-// write, c and k the least and greatest frame offsets of the locals it reads and stores into. Its
+// write, c and k the least and greatest frame offsets of the locals it reads and stores into, s
+// the run's entry and x its steps (a loop going back to that entry runs on in the run). Its
 // END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
 // on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
 struct VMArithOp {

@@ -508,6 +508,7 @@ struct KeepEnd {
   const VMInstr* next;
   uint64_t remaining;
 };
+KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
   const VMCode* dec = VMLoop_live.registers.decoded;
@@ -652,6 +653,8 @@ struct KeepEnd {
 // so that the loop's registers stay as its other handlers want them.
 [[gnu::noinline]] KeepEnd ComputedTermsJump(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                             uint32_t heapCells) {
+  // ARITH_LOOP entries come through this entry's handler (see kKinds).
+  if (e->kind == VMK_ARITH_LOOP) [[unlikely]] return ArithLoopKeep(e, data, sp, fp, remaining);
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMTermCond* q = dec->termConds.data() + e->b;
   if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12) || fp + q->lo < sp || fp + q->hi > VM_STACK_SIZE - 4)
@@ -891,7 +894,11 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_g_k_k_divmod_gstore};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_g_k_k_divmod_gstore,
+      // ARITH_LOOP: through COMPUTED_TERMS_JUMP's handler, whose function hands it to
+      // ArithLoopKeep (the same ending: SP as it was, the entry to go on at and the budget left),
+      // so that the loop keeps no code of its own.
+      &&f_computed_terms_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -879,8 +879,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
         ++sumKeeps;
         sumKeepLoops += decoded->program->decoded->sumKeeps[size_t(e.b)].step >= 0;
       }
-      arithRuns += e.kind == VMK_ARITH_RUN;
-      if (e.kind == VMK_ARITH_RUN) {
+      arithRuns += e.kind == VMK_ARITH_RUN || e.kind == VMK_ARITH_LOOP;
+      if (e.kind == VMK_ARITH_RUN || e.kind == VMK_ARITH_LOOP) {
         // The run's operations after its checks, up to its END.
         for (const VMArithOp* op = decoded->program->decoded->arithOps.data() + e.b + 1; op->code < VM_ARITH_END; ++op) {
           arithElements += op->code == VM_ARITH_INDEX_LSTORE;
@@ -2933,6 +2933,40 @@ start:
   return Text_FromUtf8(text + far);
 }
 
+// Loops over an array whose bodies are one run each (an element read, a value worked out, the
+// step and the condition against a constant), run pass after pass: up and down over the whole
+// array and a loop that runs once; and, where `far` calls it, a loop whose fourth pass reads
+// past the end of the data area (the array is the first global, at 4096; the area's last cell
+// is at 262140, key[64511]).
+std::u16string ArrayPasses(const char* far) {
+  std::string text = R"(int key[64]; int result;
+int up(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 0; i < 64; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+int down(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 63; i >= 0; i--) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  for (i = 5; i <= 5; i++) { c = key[i]; h = h * 7 + (c >> 3) - (c & 255); }
+  return h;
+}
+int far(int n) {
+  int h; int i; int c;
+  h = n;
+  for (i = 64509; i < 64520; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h;
+}
+start:
+  for (result = 0; result < 64; result++) key[result] = result * 40503 - 1234567;
+  result = up(1) + down(2);
+)";
+  return Text_FromUtf8(text + far);
+}
+const std::u16string kArrayPasses = ArrayPasses("  result = far(4);\n");
+
 // A run of operations whose pushes need three cells, in a function whose locals leave the stack
 // `cells` cells.
 std::u16string ArithInAFullFrame(int cells) {
@@ -3281,9 +3315,13 @@ start:
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
-     ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
+     ArrayLoops(""), 346021886, false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
-     {VMK_ARITH_RUN}, {1, 2, 3, 5, 8}},
+     {VMK_ARITH_LOOP}, {1, 2, 3, 5, 8}},
+    {"loops of one run each run pass after pass", ArrayPasses(""), 254703293, false, {VMK_ARITH_LOOP},
+     {1, 2, 3, 5, 7, 11, 13, 45, 46, 47, 90, 91}},
+    {"a loop whose fourth pass reads past the data area", kArrayPasses, 0, true,
+     {VMK_ARITH_LOOP}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -4159,7 +4197,7 @@ TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
   const VMCode* decoded = p->program->decoded;
   std::vector<unsigned> conditions;
   for (const VMInstr& e : decoded->ops) {
-    if (e.kind != VMK_ARITH_RUN) continue;
+    if (e.kind != VMK_ARITH_LOOP) continue;
     const VMArithOp* op = decoded->arithOps.data() + e.b + 1;
     EXPECT_EQ(op->code, VM_ARITH_INDEX_LSTORE);
     while (op[1].code != VM_ARITH_END) ++op;
@@ -4665,7 +4703,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
