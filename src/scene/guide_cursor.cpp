@@ -63,7 +63,9 @@ void cursorTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 }
 
 // The picture follows the pointer: once it stands where the pointer is, the timer has nothing
-// to do until the pointer moves.
+// to do until the pointer moves. The digest holds all the timer reads and writes (the picture,
+// the pointer, the picture's matrix and whether it has one), so that a timer left as it was
+// rests (the class's timerRestsWhenSettled) until one of them changes.
 uint64_t cursorTimerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   if (timer->id != 0) return 1;
   int x = 0, y = 0;
@@ -73,7 +75,7 @@ uint64_t cursorTimerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   FrameLayerStateDigest digest;
   FrameLayer* picture = FrameLayer_GetItem(layer, 0);
   digest.add(picture), digest.add(x), digest.add(y);
-  if (picture) digest.add(picture->matrix);
+  if (picture) digest.add(picture->matrix), digest.add(picture->flags & FL_HAS_MATRIX);
   return digest.result();
 }
 
@@ -101,6 +103,7 @@ void CursorScreen_registerClass() {
   c.onCreate = cursorCreate;
   c.onTimer = cursorTimer;
   c.timerState = cursorTimerState;
+  c.timerRestsWhenSettled = true;
   FrameLayer_registerClass(&c);
 }
 

@@ -53,10 +53,12 @@ struct Visit {
   bool keepable;
   GfxRect reach;
   float alpha, parentAlpha;
-  D3DXMATRIX world, parentWorld;
   int32_t shot;  // its camera's matrices when it was visited (RenderState::shots)
-  FrameLayerClip clip;
   GfxRect bounds;  // back-buffer pixels, grown to whole pixels and a margin
+  // The large fields last: the passes over a whole record (summarize, drawnAsForeseen,
+  // changedRegion) read only the fields above, which lie together in a visit's first bytes.
+  D3DXMATRIX world, parentWorld;
+  FrameLayerClip clip;
 };
 
 // A subtree's visits taken whole from the last frame's record (keptFromLast): [begin, end), at
@@ -452,7 +454,8 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
     const Visit& a = last.visits[i];
     const Visit& b = now.visits[i];
     if (!sameLayer(a, b) || a.parent != b.parent) return false;
-    if (b.drawnAsLast || sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
+    // The cheap answers first: most visits are of layers that draw nothing themselves.
+    if (b.drawnAsLast || (!a.drawable && !b.drawable) || sameDrawing(a, b)) continue;
     if (a.offscreen || b.offscreen || !a.bounded || !b.bounded) return false;
     if (!a.cut && !inside(a.bounds, region)) return false;
     if (!b.cut && !inside(b.bounds, region)) return false;
@@ -781,7 +784,7 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   }
   if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them
   int from = s.length;
-  int count = FrameLayer_childCount(layer);
+  int count = layer->children ? layer->children->count : 0;
   int parentVisit = s.parentVisit;
   s.parentVisit = context.visit;
   // Each child's flags are read first, mostly from memory (a frame apart, the tree has left the
@@ -791,7 +794,13 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
     const auto* children = static_cast<FrameLayer* const*>(layer->children->items);
     for (int i = 0; i < count; ++i) __builtin_prefetch(children[i]);
   }
-  for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
+  for (int i = 0; i < count; ++i) {
+    // The child array read in place as FrameLayer_childAt reads it, afresh for each child: a
+    // build below may change it.
+    const Array* children = layer->children;
+    FrameLayer* child = children && i < children->count ? static_cast<FrameLayer* const*>(children->items)[i] : nullptr;
+    FrameLayer_buildRenderList(child, &context);
+  }
   s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);
 }

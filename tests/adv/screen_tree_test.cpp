@@ -297,6 +297,34 @@ TEST_F(ScreenTreeTest, TheCursorHidesAfter2001MillisecondsAtRestAndShowsOnTheNex
   EXPECT_TRUE(Headless_Native().cursorShown);
 }
 
+// While the pointer rests the idle timer has nothing to do but the cursor's hiding, for which a
+// resting loop is to be woken: the wake-up is asked once the pointer stands, and again for the
+// new idle time when a click restarts it.
+TEST_F(ScreenTreeTest, ThePointerAtRestAsksAWakeUpForTheCursorsHiding) {
+  CfgIni_setGDICursor(true);
+  OpenWindows();
+  PointAt(300, 100);
+  Tick();  // moved: the idle time starts now
+  const uint32_t start = Clock_now();
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(16);
+    Tick();
+  }
+  uint32_t wake = 0;
+  ASSERT_TRUE(Clock_firstWakeup(&wake));
+  EXPECT_EQ(wake, start + 2001);
+  Clock_freeWakeups();
+  FrameLayer_callMouse(Game(), MOUSE_LDOWN, 0, 0, 0);
+  const uint32_t restart = Clock_now();
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(16);
+    Tick();
+  }
+  ASSERT_TRUE(Clock_firstWakeup(&wake));
+  EXPECT_EQ(wake, restart + 2001);
+  EXPECT_TRUE(Headless_Native().cursorShown);
+}
+
 TEST_F(ScreenTreeTest, TheSystemHookRestartsTheTimerAndPassesCommandsToTheFrame) {
   FrameLayer* frame = FrameLayer_GetItem(Game(), ADV_FRAME_ID);
   ASSERT_NE(frame, nullptr);

@@ -72,6 +72,43 @@ TEST_F(CursorScreen, FollowsThePointerEveryFrameAndTurnsOpaqueOnlyWhenItMoves) {
   }
 }
 
+// Once the picture stands at the pointer the timer rests; each change of what it follows, made
+// while it rests, brings the picture back under the pointer on the next frame.
+TEST_F(CursorScreen, AChangeMadeWhileThePictureRestsAtThePointerIsFollowed) {
+  screen_ = CursorScreen_create(SCREEN_CURSOR, Root());
+  ASSERT_TRUE(screen_);
+  FrameLayer* picture = FrameLayer_GetItem(screen_, 0);
+  ASSERT_TRUE(picture);
+  struct Case {
+    const char* what;
+    void (*change)(FrameLayer* picture);
+    int x, y;  // the pointer after the change
+  } cases[] = {
+      {"the pointer moved", [](FrameLayer*) {}, 30, 40},
+      {"the picture moved", [](FrameLayer* p) {
+         D3DXMATRIX elsewhere;
+         D3DXMatrixTranslation(&elsewhere, 7, 9, 0);
+         FrameLayer_setMatrix(p, &elsewhere);
+       }, 30, 40},
+      // At the origin the picture's translation is the identity: only the lost matrix tells.
+      {"the pointer at the origin", [](FrameLayer*) {}, 0, 0},
+      {"the picture's matrix dropped", [](FrameLayer* p) { FrameLayer_resetMatrix(p); }, 0, 0},
+  };
+  W().cursorX = 5;
+  W().cursorY = 6;
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) Frame();  // standing: the timer comes to rest
+    ASSERT_EQ(picture->matrix._41, W().cursorX) << c.what;
+    c.change(picture);
+    W().cursorX = c.x;
+    W().cursorY = c.y;
+    Frame();
+    EXPECT_TRUE(picture->flags & FL_HAS_MATRIX) << c.what;
+    EXPECT_EQ(picture->matrix._41, c.x) << c.what;
+    EXPECT_EQ(picture->matrix._42, c.y) << c.what;
+  }
+}
+
 TEST_F(CursorScreen, LoadingThePictureGoesToChildZeroOfScreen452) {
   LogCapture log;
   CursorScreen_loadImage(u"cursor.svg");  // no screen 452 yet

@@ -309,7 +309,9 @@ void OnTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 }
 
 // 0 while the idle timer has something to do (the pointer held or moved, the cursor's hiding
-// due), else where the pointer rests and whether the cursor shows. Timer 0 does nothing.
+// due), else where the pointer rests, whether the cursor shows and the wake-up asked for its
+// hiding: all the timer reads and writes, so that a timer left as it was rests (the class's
+// timerRestsWhenSettled) until one of them changes. Timer 0 does nothing.
 uint64_t TimerState(FrameLayer*, const FrameLayerTimer* timer) {
   if (timer->id != kIdleTimer) return 1;
   FrameLayerStateDigest digest;
@@ -322,7 +324,7 @@ uint64_t TimerState(FrameLayer*, const FrameLayerTimer* timer) {
   const GameScreenState& s = gameScreen();
   const bool shown = System_isCursorShown();
   if (x != s.lastX || y != s.lastY || (shown && Clock_now() - timer->startTime >= kIdleHideMs)) return 0;
-  digest.add(shown);
+  digest.add(shown), digest.add(s.hideWakeup), digest.add(timer->startTime);
   return digest.result();
 }
 
@@ -369,6 +371,7 @@ void GameScreen_registerClass() {
   c.onMouse = OnMouse;
   c.onTimer = OnTimer;
   c.timerState = TimerState;
+  c.timerRestsWhenSettled = true;
   c.onShow = OnShow;
   FrameLayer_registerClass(&c);
 }
