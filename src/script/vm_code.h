@@ -460,6 +460,12 @@ enum VMKind : uint16_t {
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
   // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
+  // Comparisons of locals and elements at a local's index (TERMS_JUMP's terms of the shapes
+  // L_L, E_L, LL_K, L_K and E_K), joined by logical ands and ors in any grouping, and the branch
+  // (`while (key[h] != 0 && (key[h] != a || second[h] != b))`): the terms and joins in the order
+  // the code runs them, a complete value ending at the branch; not a chain of ands alone
+  // (TERMS_JUMP's). b: the condition's place in VMCode::termTrees; target: the branch's.
+  VMK_TERMS_TREE_JUMP,
   VMK_COUNT
 };
 
@@ -888,6 +894,25 @@ struct VMFlagTree {
   VMFlagTerm term[VM_FLAG_TREE_TERMS];
 };
 
+// A TERMS_TREE_JUMP condition of up to VM_TERMS_TREE_TERMS terms, worked out as FLAG_TREE_JUMP's
+// is: bit j of an index holds where term j holds, and each value joined from them is bit `index`
+// of its truth table. The cells below SP it leaves (cell p at SP - 4 (p + 1)) each hold what
+// wrote it last: a term's value or a value joined (in the row of the index, VM_FLAG_TREE_ROW
+// cells for each index in VMCode::flagImages, in the order of their addresses, as a
+// FLAG_TREE_JUMP's), or the cell a term leaves under its value (as TERMS_JUMP writes it: a local,
+// or the constant, which the terms hold in x for every shape), written over the row. The terms'
+// locals lie at lo .. hi from FP.
+constexpr unsigned VM_TERMS_TREE_TERMS = 6;
+struct VMTermTree {
+  uint32_t terms, cells;  // cells: 3 to VM_TERMS_TREE_TERMS + 1
+  int32_t lo, hi;
+  uint64_t jumps;         // the truth table of the branch being taken
+  uint32_t image;         // the first row's place in VMCode::flagImages
+  uint32_t unders;        // the cells a term leaves under its value: cell underCell[u] term underTerm[u]'s
+  uint8_t underCell[VM_TERMS_TREE_TERMS + 1], underTerm[VM_TERMS_TREE_TERMS + 1];
+  VMTerm term[VM_TERMS_TREE_TERMS];
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -913,7 +938,8 @@ struct VMCode {
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
   std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
-  std::vector<int32_t> flagImages;       // their cells by index
+  std::vector<int32_t> flagImages;       // their cells by index, and those of TERMS_TREE_JUMP's
+  std::vector<VMTermTree> termTrees;     // the conditions of TERMS_TREE_JUMP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 
