@@ -1372,6 +1372,21 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
     op->k = ops[j + 2].a;
     op->x = ops[j + 4].a;
     op->s = ops[j + 7].a;
+  } else if (kind == VMK_L_COPY && x.count == 5) {
+    op->code = VM_ARITH_COPY;
+    op->s = ops[j + 2].a;
+  } else if ((kind == x.plain || kind == VMK_PROVEN + unsigned(x.plain)) && x.count == 1 && VMCode_binaryIndex(x.plain) >= 0) {
+    op->code = uint16_t(VM_ARITH_TOP2 + VMCode_binaryIndex(x.plain));
+  } else if ((kind == x.plain || kind == VMK_PROVEN + unsigned(x.plain)) && x.count == 1 &&
+             (x.plain == OP_DIV || x.plain == OP_MOD)) {
+    op->code = x.plain == OP_DIV ? VM_ARITH_TOP2_DIV : VM_ARITH_TOP2_MOD;
+    op->x = int32_t(x.ip);
+  } else if (kind >= VMK_L_L_CMP_JUMP && kind < VMK_L_L_CMP_JUMP + 6 && x.count == 6 && x.target >= 0) {
+    op->code = uint16_t(VM_ARITH_LL_CMP_JUMP + (kind - VMK_L_L_CMP_JUMP));
+    op->k = ops[j + 2].a;
+  } else if (kind >= VMK_L_K_CMP_JUMP && kind < VMK_L_K_CMP_JUMP + 6 && x.count == 5 && x.target >= 0) {
+    op->code = uint16_t(VM_ARITH_LK_CMP_JUMP + (kind - VMK_L_K_CMP_JUMP));
+    op->k = ops[j + 2].a;
   } else if (kind >= VMK_L_STEP_CMP_JUMP && kind < VMK_L_STEP_CMP_JUMP + 6 && x.count == 8 && x.next >= 0) {
     const VMInstr& t = ops[size_t(x.next)];
     if (t.kind != VMK_L_K_CMP_JUMP + (kind - VMK_L_STEP_CMP_JUMP) || t.target < 0) return false;
@@ -1383,7 +1398,7 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
   } else {
     return false;
   }
-  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE ||
+  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE || op->code == VM_ARITH_COPY ||
            (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
   return true;
 }
@@ -1395,8 +1410,10 @@ unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
   at[0] = op.c;
   at[1] = op.k;
   if (in(VM_ARITH_PUSH_LL) || in(VM_ARITH_TOP_LL) || in(VM_ARITH_LL_STORE)) return 2;
+  if (code >= VM_ARITH_LL_CMP_JUMP && code < VM_ARITH_LK_CMP_JUMP) return 2;
   if (in(VM_ARITH_PUSH_LK) || in(VM_ARITH_TOP_L) || in(VM_ARITH_TOP_LK) || in(VM_ARITH_LK_STORE) ||
-      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE)
+      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE || code == VM_ARITH_COPY ||
+      (code >= VM_ARITH_LK_CMP_JUMP && code < VM_ARITH_STEP_CMP))
     return 1;
   if (code >= VM_ARITH_STEP_CMP && code < VM_ARITH_END) return 2;  // the local stepped and the one compared
   return 0;
@@ -1423,6 +1440,27 @@ void FuseArithRuns(VMCode* c, size_t first) {
         break;
       // An element is read first only: its address is checked before the run writes anything.
       if (op.code == VM_ARITH_INDEX_LSTORE && !run.empty()) break;
+      if (op.code >= VM_ARITH_LL_CMP_JUMP && op.code < VM_ARITH_STEP_CMP) {
+        // A comparison of a local with a local or a constant and its branch end the run: its
+        // cells (two) from where it starts.
+        int32_t at[2];
+        unsigned n = ArithLocals(op, at);
+        for (unsigned l = 0; l < n; ++l) {
+          lmin = std::min(lmin, at[l]);
+          lmax = std::max(lmax, at[l]);
+        }
+        most = std::max(most, depth + 2);
+        run.push_back(op);
+        VMArithOp end;
+        end.c = x.target;
+        end.k = int32_t(j + x.count);
+        end.op1 = c->ops[j + x.count - 1].plain == OP_TJUMP;
+        ends = end;
+        branches = true;
+        steps += x.steps;
+        count += x.count;
+        break;
+      }
       if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
         // A loop's step and condition end the run: its cells (three) from where it starts.
         const VMInstr& t = c->ops[size_t(x.next)];

@@ -801,10 +801,21 @@ enum VMArithCode : uint16_t {
   VM_ARITH_TOP_MOD,                             //           top = top % k
   VM_ARITH_STORE,                               // K_STOREFP_POP: local s = top, popped
   VM_ARITH_INDEX_LSTORE,  // L_INDEX_LOAD_LSTORE, the run's first: local s = the element at local c * k + x
+  VM_ARITH_COPY,          // L_COPY: local s = local c
+  // A plain operation on the two top cells (its opcode's entry, proven or not: the run counts the
+  // cells): top = the cell below op top, popped; one per operation.
+  VM_ARITH_TOP2,
+  VM_ARITH_TOP2_DIV = VM_ARITH_TOP2 + 14,  // DIV: top = the cell below / top, popped (x: its IP)
+  VM_ARITH_TOP2_MOD,                       // MOD: top = the cell below % top, popped (x: its IP)
+  // The run's last, one per comparison (its index less 6), the END after it holding where the
+  // branch goes: L_L_CMP_JUMP, local c against local k, and L_K_CMP_JUMP, local c against the
+  // constant k, and the branch.
+  VM_ARITH_LL_CMP_JUMP,
+  VM_ARITH_LK_CMP_JUMP = VM_ARITH_LL_CMP_JUMP + 6,
   // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
   // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the
   // END after it holds where the branch goes)
-  VM_ARITH_STEP_CMP,
+  VM_ARITH_STEP_CMP = VM_ARITH_LK_CMP_JUMP + 6,
   VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
   VM_ARITH_CODES
 };

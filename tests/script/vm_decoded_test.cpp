@@ -2935,6 +2935,46 @@ start:
   result = result + mix(123456, 7, 0);
 )";
 
+// Runs through a local copied, operations on two values worked out before them (every
+// operation, division and remainder by values that are 0, -1 under the least int, and others),
+// and ending in a comparison of a local with a local or a constant and its branch: a square
+// root's loop (TJUMP back), and ifs (FJUMP) taken and not; last, a run ending in a copy, whose
+// cells below SP nothing writes again.
+const char16_t kArithOnValues[] = uR"(int k; int result;
+int root(int v) {
+  int x; int y;
+  if (v < 2) return v;
+  x = v; y = (v + 1) / 2;
+  while (y < x) { x = y; y = (x + v / x) / 2; }
+  return x;
+}
+int ops(int a, int b, int c) {
+  int t; int u; int w;
+  t = a;
+  u = (a + b) * (c - a) - (b | c) + ((a & c) | (b << 2)) + (c >> 1) + (a < b) + (b <= c) + (a > c) + (a >= b);
+  u = u + (b - 1 == c) * 3 + (a + 1 != c) * 5 + ((a + b) << (c & 7)) + ((a - c) >> (b & 7));
+  w = t;
+  t = u / (b - c) + u % (a - b) - (b + c) / (a - c) * ((a & b) % (c | 1)) + a / b + a % b;
+  if (t > w) t = t - w;
+  u = t;
+  w = (u + a) * (w - b);
+  if (w != 3) w = w + 1;
+  return t * 7 + u * 3 + w;
+}
+int copied(int a) {
+  int t; int u;
+  t = a * 3 + 1;
+  u = t - a;
+  t = u;
+  return t;
+}
+start:
+  result = root(2147483647) + root(17) * 3 + root(1) * 5 + root(1000000) * 7;
+  for (k = 0; k < 40; k++) result = (result * 3 + ops(k % 5 - 2, k / 5 % 4 - 1, k % 7 - 3)) % 1000003;
+  result = result + ops(-2147483647 - 1, -1, 0) + ops(2147483647, 1, 2147483647) + ops(4, 4, 3);
+  result = result + copied(5);
+)";
+
 // Loops over an array whose bodies read an element into a local and work out a value of
 // locals and constants, the loop's step and condition after them (every body one run): up and
 // down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
@@ -3309,6 +3349,8 @@ start:
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
+    {"runs through copies, operations on values worked out, division by them, and a comparison and its branch",
+     kArithOnValues, 414371 + 11, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 29}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
      ArrayLoops(""), 346021886, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
@@ -4181,6 +4223,29 @@ TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
     EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
       return op.code >= form && op.code <= last;
     })) << "no operation of form " << form;
+  }
+  ScenarioProcessor_Free(p);
+}
+
+// The runs of kArithOnValues take a local copied, operations and divisions on the two top cells,
+// and the comparisons of a local with a local and with a constant and their branch.
+TEST(VmDecoded, ArithRunsTakeOperationsOnValuesAndEndInABranch) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kArithOnValues, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  const unsigned kForms[][2] = {{VM_ARITH_COPY, VM_ARITH_COPY},
+                                {VM_ARITH_TOP2, VM_ARITH_TOP2 + 13},
+                                {VM_ARITH_TOP2_DIV, VM_ARITH_TOP2_DIV},
+                                {VM_ARITH_TOP2_MOD, VM_ARITH_TOP2_MOD},
+                                {VM_ARITH_LL_CMP_JUMP, VM_ARITH_LL_CMP_JUMP + 5},
+                                {VM_ARITH_LK_CMP_JUMP, VM_ARITH_LK_CMP_JUMP + 5}};
+  for (const auto& form : kForms) {
+    EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
+      return op.code >= form[0] && op.code <= form[1];
+    })) << "no operation of form " << form[0];
   }
   ScenarioProcessor_Free(p);
 }
