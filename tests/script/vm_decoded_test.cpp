@@ -1176,11 +1176,12 @@ TEST(VmDecoded, RunsOfGlobalsCheckTheirGlobalsUpFront) {
     Code code;
     if (c.g != end) code.push(-40000).push(c.g).op(OP_STORE).op(OP_POP);
     uint32_t start = code.pos();
-    code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(65536).op(OP_MOD).push(4108);
-    code.op(OP_STORE).op(OP_POP);
     code.push(c.g).op(OP_LOAD).push(3).op(OP_DIV).push(c.h).op(OP_STORE).op(OP_POP);
-    code.push(c.g).op(OP_LOAD).push(5).op(OP_ADD).push(4112).op(OP_STORE).op(OP_POP).op(OP_STOP);
-    EXPECT_EQ(ExpectBytesAlike(code.done(), start, c.g >= 4096 ? unsigned(VMK_ARITH_RUN) : VMK_G_K_BINARY + 2),
+    code.push(c.g).op(OP_LOAD).push(5).op(OP_ADD).push(4112).op(OP_STORE).op(OP_POP);
+    // Last, a remainder stored, whose cells below SP nothing writes again.
+    code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(65536).op(OP_MOD).push(4108);
+    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, c.g >= 4096 ? unsigned(VMK_ARITH_RUN) : VMK_G_K_DIVMOD_GSTORE),
               c.faults);
   }
 }
