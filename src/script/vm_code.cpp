@@ -1576,8 +1576,11 @@ void FuseArithRuns(VMCode* c, size_t first) {
       j += x.count;
     }
     // Three entries or fewer run no faster together (the run's call and checks cost what their
-    // own dispatches do).
-    if (run.size() < 4 || (lmin > lmax && gmax == 0) || (lmin <= lmax && int64_t(lmax) - lmin >= (1 << 20))) continue;
+    // own dispatches do); plain operations on the two top cells cost so little as entries that
+    // they do not count.
+    size_t weighty = 0;
+    for (const VMArithOp& op : run) weighty += op.code < VM_ARITH_TOP2 || op.code >= VM_ARITH_TOP2 + 14;
+    if (weighty < 4 || (lmin > lmax && gmax == 0) || (lmin <= lmax && int64_t(lmax) - lmin >= (1 << 20))) continue;
     // A run of globals alone checks no frame cells.
     if (lmin > lmax) {
       lmin = 1 << 30;
