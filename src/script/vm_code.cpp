@@ -1381,36 +1381,6 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
              (x.plain == OP_DIV || x.plain == OP_MOD)) {
     op->code = x.plain == OP_DIV ? VM_ARITH_TOP2_DIV : VM_ARITH_TOP2_MOD;
     op->x = int32_t(x.ip);
-  } else if (in(VMK_G_K_BINARY, 4)) {
-    op->code = code(VM_ARITH_PUSH_GK, VMK_G_K_BINARY);
-    op->k = ops[j + 2].a;
-  } else if (kind == VMK_G_K_DIVMOD && x.count == 4) {
-    op->code = ops[j + 3].plain == OP_DIV ? VM_ARITH_PUSH_GK_DIV : VM_ARITH_PUSH_GK_MOD;
-    op->k = ops[j + 2].a;
-  } else if (kind == VMK_G_K_DIVMOD_GSTORE && x.count == 7) {
-    op->code = ops[j + 3].plain == OP_DIV ? VM_ARITH_GK_DIV_GSTORE : VM_ARITH_GK_MOD_GSTORE;
-    op->k = ops[j + 2].a;
-    op->s = ops[j + 4].a;
-  } else if (kind == VMK_K_DIVMOD_GSTORE && x.count == 5) {
-    op->code = ops[j + 1].plain == OP_DIV ? VM_ARITH_K_DIV_GSTORE : VM_ARITH_K_MOD_GSTORE;
-    op->k = x.a;
-    op->s = ops[j + 2].a;
-  } else if (kind == VMK_K_STORE_POP && x.count == 3) {
-    op->code = VM_ARITH_GSTORE;
-    op->s = x.a;
-  } else if (kind == VMK_G_G_PUSH && x.count == 4) {
-    op->code = VM_ARITH_PUSH_GG;
-    op->k = ops[j + 2].a;
-  } else if (in(VMK_G_G_BINARY, 5)) {
-    op->code = code(VM_ARITH_PUSH_GG_BIN, VMK_G_G_BINARY);
-    op->k = ops[j + 2].a;
-  } else if (in(VMK_BINARY_GSTORE, 4)) {
-    op->code = code(VM_ARITH_BIN_GSTORE, VMK_BINARY_GSTORE);
-    op->s = ops[j + 1].a;
-  } else if (in(VMK_G_K_BINARY_GSTORE, 7)) {
-    op->code = code(VM_ARITH_GK_GSTORE, VMK_G_K_BINARY_GSTORE);
-    op->k = ops[j + 2].a;
-    op->s = ops[j + 4].a;
   } else if (kind >= VMK_L_L_CMP_JUMP && kind < VMK_L_L_CMP_JUMP + 6 && x.count == 6 && x.target >= 0) {
     op->code = uint16_t(VM_ARITH_LL_CMP_JUMP + (kind - VMK_L_L_CMP_JUMP));
     op->k = ops[j + 2].a;
@@ -1431,20 +1401,6 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
   *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE || op->code == VM_ARITH_COPY ||
            (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
   return true;
-}
-
-// The globals an operation of a run reads and the one it stores into: how many (up to two) into at.
-unsigned ArithGlobals(const VMArithOp& op, int32_t* at) {
-  unsigned code = op.code, n = 0;
-  if ((code >= VM_ARITH_PUSH_GK && code <= VM_ARITH_GK_MOD_GSTORE) ||
-      (code >= VM_ARITH_PUSH_GG && code < VM_ARITH_BIN_GSTORE) ||
-      (code >= VM_ARITH_GK_GSTORE && code < VM_ARITH_GLOBALS_END))
-    at[n++] = op.c;
-  if (code >= VM_ARITH_PUSH_GG && code < VM_ARITH_BIN_GSTORE) at[n++] = op.k;
-  if ((code >= VM_ARITH_GK_DIV_GSTORE && code <= VM_ARITH_GSTORE) ||
-      (code >= VM_ARITH_BIN_GSTORE && code < VM_ARITH_GLOBALS_END))
-    at[n++] = op.s;
-  return n;
 }
 
 // The frame offsets of the locals an operation of a run reads: how many (up to two) into at.
@@ -1471,7 +1427,6 @@ void FuseArithRuns(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); i += std::max<size_t>(1, c->ops[i].count)) {
     std::vector<VMArithOp> run;
     int32_t depth = 0, most = 0, lmin = INT32_MAX, lmax = INT32_MIN;
-    uint32_t gmax = 0;
     unsigned steps = 0, count = 0;
     int32_t next = -1;
     VMArithOp ends;
@@ -1536,7 +1491,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
           m = std::max(m, ++d);
         } else if (p == OP_LOAD_FP || p == OP_LOAD) {
           fits = d >= 1;
-        } else if (p == OP_STORE_FP || p == OP_STORE || p == OP_DIV || p == OP_MOD || VMCode_binaryIndex(p) >= 0) {
+        } else if (p == OP_STORE_FP || p == OP_DIV || p == OP_MOD || VMCode_binaryIndex(p) >= 0) {
           fits = d >= 2;
           --d;
         } else if (p == OP_POP) {
@@ -1557,15 +1512,6 @@ void FuseArithRuns(VMCode* c, size_t first) {
         lmin = std::min(lmin, at[l]);
         lmax = std::max(lmax, at[l]);
       }
-      // The globals: all past the stack, the greatest checked inside the data area up front.
-      int32_t global[2];
-      unsigned globals = ArithGlobals(op, global);
-      bool past = true;
-      for (unsigned l = 0; l < globals; ++l) {
-        past = past && uint32_t(global[l]) >= uint32_t(VM_STACK_SIZE);
-        gmax = std::max(gmax, uint32_t(global[l]));
-      }
-      if (!past) break;
       run.push_back(op);
       steps += x.steps;
       count += x.count;
@@ -1580,18 +1526,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
     // they do not count.
     size_t weighty = 0;
     for (const VMArithOp& op : run) weighty += op.code < VM_ARITH_TOP2 || op.code >= VM_ARITH_TOP2 + 14;
-    if (weighty < 4 || (lmin > lmax && gmax == 0) || (lmin <= lmax && int64_t(lmax) - lmin >= (1 << 20))) continue;
-    // A run of globals alone checks no frame cells.
-    if (lmin > lmax) {
-      lmin = 1 << 30;
-      lmax = -(1 << 30);
-    }
-    if (gmax != 0) {
-      VMArithOp globals;
-      globals.code = VM_ARITH_GLOBALS;
-      globals.x = int32_t(gmax);
-      run.insert(run.begin(), globals);
-    }
+    if (weighty < 4 || lmin > lmax || int64_t(lmax) - lmin >= (1 << 20)) continue;
     // The run's first operation holds its checks: the stack bytes its pushes write, the least
     // and greatest frame offsets of the locals it reads and stores into.
     VMArithOp head;

@@ -808,25 +808,10 @@ enum VMArithCode : uint16_t {
   VM_ARITH_TOP2,
   VM_ARITH_TOP2_DIV = VM_ARITH_TOP2 + 14,  // DIV: top = the cell below / top, popped (x: its IP)
   VM_ARITH_TOP2_MOD,                       // MOD: top = the cell below % top, popped (x: its IP)
-  // Globals past the stack, as label code uses them (g = global c, h = global s):
-  VM_ARITH_GLOBALS,                              // the run's first where it has any: x the greatest global
-  VM_ARITH_PUSH_GK,                              // G_K_BINARY: push g op k
-  VM_ARITH_PUSH_GK_DIV = VM_ARITH_PUSH_GK + 14,  // G_K_DIVMOD: push g / k (k neither 0 nor -1)
-  VM_ARITH_PUSH_GK_MOD,                          //            push g % k
-  VM_ARITH_GK_DIV_GSTORE,                        // G_K_DIVMOD_GSTORE: h = g / k
-  VM_ARITH_GK_MOD_GSTORE,                        //                    h = g % k
-  VM_ARITH_K_DIV_GSTORE,                         // K_DIVMOD_GSTORE: h = top / k, popped
-  VM_ARITH_K_MOD_GSTORE,                         //                  h = top % k, popped
-  VM_ARITH_GSTORE,                               // K_STORE_POP: h = top, popped
-  VM_ARITH_PUSH_GG,                              // G_G_PUSH: push g, then global k
-  VM_ARITH_PUSH_GG_BIN,                          // G_G_BINARY: push g op global k
-  VM_ARITH_BIN_GSTORE = VM_ARITH_PUSH_GG_BIN + 14,  // BINARY_GSTORE: h = the cell below op top, both popped
-  VM_ARITH_GK_GSTORE = VM_ARITH_BIN_GSTORE + 14,    // G_K_BINARY_GSTORE: h = g op k
-  VM_ARITH_GLOBALS_END = VM_ARITH_GK_GSTORE + 14,
   // The run's last, one per comparison (its index less 6), the END after it holding where the
   // branch goes: L_L_CMP_JUMP, local c against local k, and L_K_CMP_JUMP, local c against the
   // constant k, and the branch.
-  VM_ARITH_LL_CMP_JUMP = VM_ARITH_GLOBALS_END,
+  VM_ARITH_LL_CMP_JUMP,
   VM_ARITH_LK_CMP_JUMP = VM_ARITH_LL_CMP_JUMP + 6,
   // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
   // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the

@@ -1161,31 +1161,6 @@ TEST(VmDecoded, GlobalsWorkedOutFromAGlobalLandWhereTheBytesPutThem) {
   }
 }
 
-// A run of operations on globals (a seed stepped, then values of it stored): its globals are
-// checked before it writes anything, a load or a store past the data area faulting where the
-// bytes fault, and a global in the stack leaving the operations to their own entries.
-TEST(VmDecoded, RunsOfGlobalsCheckTheirGlobalsUpFront) {
-  const int32_t end = int32_t(PROCESSOR_MEMORY_SIZE) - 3;
-  struct Case {
-    int32_t g, h;
-    bool faults;
-  };
-  const Case cases[] = {{4100, 4104, false}, {4100, end, true}, {end, 4104, true}, {4092, 4104, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "g " << c.g << ", h " << c.h);
-    Code code;
-    if (c.g != end) code.push(-40000).push(c.g).op(OP_STORE).op(OP_POP);
-    uint32_t start = code.pos();
-    code.push(c.g).op(OP_LOAD).push(3).op(OP_DIV).push(c.h).op(OP_STORE).op(OP_POP);
-    code.push(c.g).op(OP_LOAD).push(5).op(OP_ADD).push(4112).op(OP_STORE).op(OP_POP);
-    // Last, a remainder stored, whose cells below SP nothing writes again.
-    code.push(c.g).op(OP_LOAD).push(1103).op(OP_MUL).push(12345).op(OP_ADD).push(65536).op(OP_MOD).push(4108);
-    code.op(OP_STORE).op(OP_POP).op(OP_STOP);
-    EXPECT_EQ(ExpectBytesAlike(code.done(), start, c.g >= 4096 ? unsigned(VMK_ARITH_RUN) : VMK_G_K_DIVMOD_GSTORE),
-              c.faults);
-  }
-}
-
 // A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
 // it), and a comparison with a constant joined to the cell below and branched on, each run where
 // the stack has one cell fewer than its pushes take and where it has just enough: the first
@@ -3000,25 +2975,6 @@ start:
   result = result + copied(5);
 )";
 
-// Runs of label code on globals: a seed stepped and values worked out of it, each form of
-// operation on globals a run takes, a division by a global that is 0 in some rounds.
-const char16_t kArithOnGlobals[] = uR"(int seed; int choice; int rain; int a; int b; int c; int d; int k; int result;
-start:
-  result = 0; seed = 5;
-  for (k = 0; k < 40; k++) {
-    seed = (seed * 1103 + 12345) % 65536;
-    choice = seed % 8;
-    rain = (seed / 8) % 4 == 0;
-    a = seed / 3;
-    b = (seed % 7) / 2;
-    c = (a + b) * (choice - a);
-    d = a - 7;
-    b = seed / choice + seed % choice;
-    a = a % 1000 + (b & 255);
-    result = (result * 7 + a + b + c + d + choice + rain) % 1000003;
-  }
-)";
-
 // Loops over an array whose bodies read an element into a local and work out a value of
 // locals and constants, the loop's step and condition after them (every body one run): up and
 // down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
@@ -3393,8 +3349,6 @@ start:
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
-    {"runs of label code on globals: a seed stepped, values worked out of it, a division by a global that is 0",
-     kArithOnGlobals, -209771, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 29}},
     {"runs through copies, operations on values worked out, division by them, and a comparison and its branch",
      kArithOnValues, 414371 + 11, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 29}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
@@ -4288,35 +4242,6 @@ TEST(VmDecoded, ArithRunsTakeOperationsOnValuesAndEndInABranch) {
                                 {VM_ARITH_TOP2_MOD, VM_ARITH_TOP2_MOD},
                                 {VM_ARITH_LL_CMP_JUMP, VM_ARITH_LL_CMP_JUMP + 5},
                                 {VM_ARITH_LK_CMP_JUMP, VM_ARITH_LK_CMP_JUMP + 5}};
-  for (const auto& form : kForms) {
-    EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
-      return op.code >= form[0] && op.code <= form[1];
-    })) << "no operation of form " << form[0];
-  }
-  ScenarioProcessor_Free(p);
-}
-
-// The runs of kArithOnGlobals take every form of operation on globals.
-TEST(VmDecoded, ArithRunsTakeGlobals) {
-  std::vector<CompileError> errors;
-  ScenarioProcessor* p = Installed(kArithOnGlobals, true, &errors);
-  ASSERT_TRUE(p && errors.empty());
-  ScenarioProcessor_Jump(p, u"start");
-  VM_Run(&p->registers, 1000000);
-  const VMCode* decoded = p->program->decoded;
-  const unsigned kForms[][2] = {{VM_ARITH_GLOBALS, VM_ARITH_GLOBALS},
-                                {VM_ARITH_PUSH_GK, VM_ARITH_PUSH_GK + 13},
-                                {VM_ARITH_PUSH_GK_DIV, VM_ARITH_PUSH_GK_DIV},
-                                {VM_ARITH_PUSH_GK_MOD, VM_ARITH_PUSH_GK_MOD},
-                                {VM_ARITH_GK_DIV_GSTORE, VM_ARITH_GK_DIV_GSTORE},
-                                {VM_ARITH_GK_MOD_GSTORE, VM_ARITH_GK_MOD_GSTORE},
-                                {VM_ARITH_K_DIV_GSTORE, VM_ARITH_K_DIV_GSTORE},
-                                {VM_ARITH_K_MOD_GSTORE, VM_ARITH_K_MOD_GSTORE},
-                                {VM_ARITH_GSTORE, VM_ARITH_GSTORE},
-                                {VM_ARITH_PUSH_GG, VM_ARITH_PUSH_GG},
-                                {VM_ARITH_PUSH_GG_BIN, VM_ARITH_PUSH_GG_BIN + 13},
-                                {VM_ARITH_BIN_GSTORE, VM_ARITH_BIN_GSTORE + 13},
-                                {VM_ARITH_GK_GSTORE, VM_ARITH_GK_GSTORE + 13}};
   for (const auto& form : kForms) {
     EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
       return op.code >= form[0] && op.code <= form[1];
