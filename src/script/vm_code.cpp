@@ -1387,6 +1387,21 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
     op->k = ops[j + 2].a;
     op->x = ops[j + 4].a;
     op->s = ops[j + 7].a;
+  } else if (kind == VMK_L_COPY && x.count == 5) {
+    op->code = VM_ARITH_COPY;
+    op->s = ops[j + 2].a;
+  } else if ((kind == x.plain || kind == VMK_PROVEN + unsigned(x.plain)) && x.count == 1 && VMCode_binaryIndex(x.plain) >= 0) {
+    op->code = uint16_t(VM_ARITH_TOP2 + VMCode_binaryIndex(x.plain));
+  } else if ((kind == x.plain || kind == VMK_PROVEN + unsigned(x.plain)) && x.count == 1 &&
+             (x.plain == OP_DIV || x.plain == OP_MOD)) {
+    op->code = x.plain == OP_DIV ? VM_ARITH_TOP2_DIV : VM_ARITH_TOP2_MOD;
+    op->x = int32_t(x.ip);
+  } else if (kind >= VMK_L_L_CMP_JUMP && kind < VMK_L_L_CMP_JUMP + 6 && x.count == 6 && x.target >= 0) {
+    op->code = uint16_t(VM_ARITH_LL_CMP_JUMP + (kind - VMK_L_L_CMP_JUMP));
+    op->k = ops[j + 2].a;
+  } else if (kind >= VMK_L_K_CMP_JUMP && kind < VMK_L_K_CMP_JUMP + 6 && x.count == 5 && x.target >= 0) {
+    op->code = uint16_t(VM_ARITH_LK_CMP_JUMP + (kind - VMK_L_K_CMP_JUMP));
+    op->k = ops[j + 2].a;
   } else if (kind >= VMK_L_STEP_CMP_JUMP && kind < VMK_L_STEP_CMP_JUMP + 6 && x.count == 8 && x.next >= 0) {
     const VMInstr& t = ops[size_t(x.next)];
     if (t.kind != VMK_L_K_CMP_JUMP + (kind - VMK_L_STEP_CMP_JUMP) || t.target < 0) return false;
@@ -1398,7 +1413,7 @@ bool ArithStep(const VMCode* c, size_t j, VMArithOp* op, bool* store) {
   } else {
     return false;
   }
-  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE ||
+  *store = op->code == VM_ARITH_STORE || op->code == VM_ARITH_INDEX_LSTORE || op->code == VM_ARITH_COPY ||
            (op->code >= VM_ARITH_K_STORE && op->code < VM_ARITH_PUSH_L);
   return true;
 }
@@ -1410,8 +1425,10 @@ unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
   at[0] = op.c;
   at[1] = op.k;
   if (in(VM_ARITH_PUSH_LL) || in(VM_ARITH_TOP_LL) || in(VM_ARITH_LL_STORE)) return 2;
+  if (code >= VM_ARITH_LL_CMP_JUMP && code < VM_ARITH_LK_CMP_JUMP) return 2;
   if (in(VM_ARITH_PUSH_LK) || in(VM_ARITH_TOP_L) || in(VM_ARITH_TOP_LK) || in(VM_ARITH_LK_STORE) ||
-      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE)
+      code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE || code == VM_ARITH_COPY ||
+      (code >= VM_ARITH_LK_CMP_JUMP && code < VM_ARITH_STEP_CMP))
     return 1;
   if (code >= VM_ARITH_STEP_CMP && code < VM_ARITH_END) return 2;  // the local stepped and the one compared
   return 0;
@@ -1438,6 +1455,27 @@ void FuseArithRuns(VMCode* c, size_t first) {
         break;
       // An element is read first only: its address is checked before the run writes anything.
       if (op.code == VM_ARITH_INDEX_LSTORE && !run.empty()) break;
+      if (op.code >= VM_ARITH_LL_CMP_JUMP && op.code < VM_ARITH_STEP_CMP) {
+        // A comparison of a local with a local or a constant and its branch end the run: its
+        // cells (two) from where it starts.
+        int32_t at[2];
+        unsigned n = ArithLocals(op, at);
+        for (unsigned l = 0; l < n; ++l) {
+          lmin = std::min(lmin, at[l]);
+          lmax = std::max(lmax, at[l]);
+        }
+        most = std::max(most, depth + 2);
+        run.push_back(op);
+        VMArithOp end;
+        end.c = x.target;
+        end.k = int32_t(j + x.count);
+        end.op1 = c->ops[j + x.count - 1].plain == OP_TJUMP;
+        ends = end;
+        branches = true;
+        steps += x.steps;
+        count += x.count;
+        break;
+      }
       if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
         // A loop's step and condition end the run: its cells (three) from where it starts.
         const VMInstr& t = c->ops[size_t(x.next)];
@@ -1499,8 +1537,11 @@ void FuseArithRuns(VMCode* c, size_t first) {
       j += x.count;
     }
     // Three entries or fewer run no faster together (the run's call and checks cost what their
-    // own dispatches do).
-    if (run.size() < 4 || lmin > lmax || int64_t(lmax) - lmin >= (1 << 20)) continue;
+    // own dispatches do); plain operations on the two top cells cost so little as entries that
+    // they do not count.
+    size_t weighty = 0;
+    for (const VMArithOp& op : run) weighty += op.code < VM_ARITH_TOP2 || op.code >= VM_ARITH_TOP2 + 14;
+    if (weighty < 4 || lmin > lmax || int64_t(lmax) - lmin >= (1 << 20)) continue;
     // The run's first operation holds its checks: the stack bytes its pushes write, the least
     // and greatest frame offsets of the locals it reads and stores into.
     VMArithOp head;
@@ -1822,6 +1863,124 @@ void FuseTermConditions(VMCode* c, size_t first) {
     e.next = -1;
     c->termConds.push_back(q);
   }
+}
+
+// Comparisons of locals and elements joined in any grouping and branched on
+// (VMK_TERMS_TREE_JUMP), from entry i: terms of PlainTermAt's shapes, and a join wherever two
+// values are on the condition's stack, up to the branch with one value left; a logical or among
+// the joins (chains of ands are TERMS_JUMP's and COND_JUMP's) and an element among the terms.
+// Whether entry i was fused so.
+bool FuseTermTree(VMCode* c, size_t i) {
+  const std::vector<VMInstr>& ops = c->ops;
+  unsigned kind = ops[i].kind;
+  if (kind == VMK_COND_JUMP || kind == VMK_TERMS_JUMP || kind == VMK_COMPUTED_TERMS_JUMP || kind == VMK_CMP_CHAIN ||
+      (kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6))
+    return false;
+  // The items as the code runs them, each with the values on the condition's stack before it: a
+  // term (its place among the terms) or a join (-1, LAND or LOR).
+  struct Item {
+    int term;
+    uint8_t join;
+    unsigned depth;
+  };
+  Item items[2 * VM_TERMS_TREE_TERMS];
+  VMTermTree t{};
+  unsigned n = 0, depth = 0;
+  bool ors = false;
+  size_t end = i;
+  while (end < ops.size()) {
+    uint8_t plain = ops[end].plain;
+    if (plain == OP_LAND || plain == OP_LOR) {
+      if (depth < 2) break;
+      items[n++] = {-1, plain, depth};
+      --depth;
+      ors = ors || plain == OP_LOR;
+      ++end;
+      continue;
+    }
+    VMTerm x;
+    size_t length = t.terms < VM_TERMS_TREE_TERMS ? PlainTermAt(ops, end, &x) : 0;
+    if (!length) break;
+    items[n++] = {int(t.terms), 0, depth};
+    t.term[t.terms++] = x;
+    ++depth;
+    end += length;
+  }
+  // Conditions of locals alone run as fast through the entries of their parts.
+  bool elements = false;
+  for (unsigned j = 0; j < t.terms; ++j)
+    elements = elements || t.term[j].shape == VM_TERM_E_L || t.term[j].shape == VM_TERM_E_K;
+  if (!ors || !elements || depth != 1 || end >= ops.size() || !IsBranch(ops[end].plain) || ops[end].target < 0 ||
+      end - i + 1 > 255)
+    return false;
+  static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
+  t.lo = INT32_MAX;
+  t.hi = INT32_MIN;
+  for (unsigned j = 0; j < t.terms; ++j) {
+    VMTerm& x = t.term[j];
+    x.holds = kHolds[x.cmp - 6];
+    if (x.shape == VM_TERM_L_K || x.shape == VM_TERM_LL_K) x.x = x.k;
+    t.lo = std::min(t.lo, x.c);
+    t.hi = std::max(t.hi, x.c);
+    if (x.shape == VM_TERM_L_L || x.shape == VM_TERM_E_L || x.shape == VM_TERM_LL_K) {
+      t.lo = std::min(t.lo, x.d);
+      t.hi = std::max(t.hi, x.d);
+    }
+  }
+  // Each item's value by index, and the branch's.
+  uint64_t table[2 * VM_TERMS_TREE_TERMS] = {};
+  bool onTrue = ops[end].plain == OP_TJUMP;
+  for (uint32_t index = 0; index < 1u << t.terms; ++index) {
+    unsigned stack[VM_TERMS_TREE_TERMS], d = 0;
+    for (unsigned m = 0; m < n; ++m) {
+      unsigned v;
+      if (items[m].term >= 0) {
+        v = stack[d++] = (index >> items[m].term) & 1;
+      } else {
+        unsigned b = stack[--d], a = stack[d - 1];
+        v = stack[d - 1] = items[m].join == OP_LAND ? a & b : a | b;
+      }
+      table[m] |= uint64_t(v) << index;
+    }
+    if ((stack[0] != 0) == onTrue) t.jumps |= uint64_t(1) << index;
+  }
+  // The item that writes each cell last (a term's cell under its value: n + the term's place).
+  unsigned writer[VM_TERMS_TREE_TERMS + 1];
+  for (unsigned m = 0; m < n; ++m) {
+    unsigned d = items[m].depth;
+    if (items[m].term < 0) {
+      writer[d - 2] = m;
+      continue;
+    }
+    writer[d] = m;
+    writer[d + 1] = n + unsigned(items[m].term);
+    t.cells = std::max(t.cells, d + 2);
+  }
+  t.image = uint32_t(c->flagImages.size());
+  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << t.terms));
+  int32_t* image = c->flagImages.data() + t.image;
+  for (unsigned p = 0; p < t.cells; ++p) {
+    unsigned w = writer[p], at = t.cells - 1 - p;
+    if (w >= n) {
+      t.underCell[t.unders] = uint8_t(p);
+      t.underTerm[t.unders++] = uint8_t(w - n);
+      continue;
+    }
+    for (uint32_t index = 0; index < 1u << t.terms; ++index)
+      image[index * VM_FLAG_TREE_ROW + at] = int32_t((table[w] >> index) & 1);
+  }
+  VMInstr& e = c->ops[i];
+  e.kind = VMK_TERMS_TREE_JUMP;
+  e.b = int32_t(c->termTrees.size());
+  e.count = e.steps = uint8_t(end - i + 1);
+  e.target = ops[end].target;
+  e.next = -1;
+  c->termTrees.push_back(t);
+  return true;
+}
+
+void FuseTermTrees(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) FuseTermTree(c, i);
 }
 
 // Whether entry i starts [const v][LOAD|LOAD_FP][const m][MUL][const b][ADD][LOAD]: an element at
@@ -2146,6 +2305,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseValueCalls(c, first);
   FuseSumKeeps(c, first);
   FuseTermConditions(c, first);
+  FuseTermTrees(c, first);
   FuseElementCompares(c, first);
   FuseElementsOfElements(c, first);
   FuseArithRuns(c, first);

@@ -469,6 +469,13 @@ enum VMKind : uint16_t {
   // { c = key[i]; h = h * 31 + c; }`): run as ARITH_RUN runs, and where the branch goes back and
   // the budget holds another pass, the next pass runs on from the entry.
   VMK_ARITH_LOOP,
+  // Comparisons of locals and elements at a local's index (TERMS_JUMP's terms of the shapes
+  // L_L, E_L, LL_K, L_K and E_K), joined by logical ands and ors in any grouping, and the branch
+  // (`while (key[h] != 0 && (key[h] != a || second[h] != b))`): the terms and joins in the order
+  // the code runs them, a complete value ending at the branch, an element among the terms; not
+  // a chain of ands alone (TERMS_JUMP's). b: the condition's place in VMCode::termTrees; target:
+  // the branch's.
+  VMK_TERMS_TREE_JUMP,
   VMK_COUNT
 };
 
@@ -806,10 +813,21 @@ enum VMArithCode : uint16_t {
   VM_ARITH_TOP_MOD,                             //           top = top % k
   VM_ARITH_STORE,                               // K_STOREFP_POP: local s = top, popped
   VM_ARITH_INDEX_LSTORE,  // L_INDEX_LOAD_LSTORE, the run's first: local s = the element at local c * k + x
+  VM_ARITH_COPY,          // L_COPY: local s = local c
+  // A plain operation on the two top cells (its opcode's entry, proven or not: the run counts the
+  // cells): top = the cell below op top, popped; one per operation.
+  VM_ARITH_TOP2,
+  VM_ARITH_TOP2_DIV = VM_ARITH_TOP2 + 14,  // DIV: top = the cell below / top, popped (x: its IP)
+  VM_ARITH_TOP2_MOD,                       // MOD: top = the cell below % top, popped (x: its IP)
+  // The run's last, one per comparison (its index less 6), the END after it holding where the
+  // branch goes: L_L_CMP_JUMP, local c against local k, and L_K_CMP_JUMP, local c against the
+  // constant k, and the branch.
+  VM_ARITH_LL_CMP_JUMP,
+  VM_ARITH_LK_CMP_JUMP = VM_ARITH_LL_CMP_JUMP + 6,
   // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
   // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the
   // END after it holds where the branch goes)
-  VM_ARITH_STEP_CMP,
+  VM_ARITH_STEP_CMP = VM_ARITH_LK_CMP_JUMP + 6,
   VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
   VM_ARITH_CODES
 };
@@ -900,6 +918,25 @@ struct VMFlagTree {
   VMFlagTerm term[VM_FLAG_TREE_TERMS];
 };
 
+// A TERMS_TREE_JUMP condition of up to VM_TERMS_TREE_TERMS terms, worked out as FLAG_TREE_JUMP's
+// is: bit j of an index holds where term j holds, and each value joined from them is bit `index`
+// of its truth table. The cells below SP it leaves (cell p at SP - 4 (p + 1)) each hold what
+// wrote it last: a term's value or a value joined (in the row of the index, VM_FLAG_TREE_ROW
+// cells for each index in VMCode::flagImages, in the order of their addresses, as a
+// FLAG_TREE_JUMP's), or the cell a term leaves under its value (as TERMS_JUMP writes it: a local,
+// or the constant, which the terms hold in x for every shape), written over the row. The terms'
+// locals lie at lo .. hi from FP.
+constexpr unsigned VM_TERMS_TREE_TERMS = 6;
+struct VMTermTree {
+  uint32_t terms, cells;  // cells: 3 to VM_TERMS_TREE_TERMS + 1
+  int32_t lo, hi;
+  uint64_t jumps;         // the truth table of the branch being taken
+  uint32_t image;         // the first row's place in VMCode::flagImages
+  uint32_t unders;        // the cells a term leaves under its value: cell underCell[u] term underTerm[u]'s
+  uint8_t underCell[VM_TERMS_TREE_TERMS + 1], underTerm[VM_TERMS_TREE_TERMS + 1];
+  VMTerm term[VM_TERMS_TREE_TERMS];
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -925,7 +962,8 @@ struct VMCode {
   std::vector<VMArithOp> arithOps;       // the operations of ARITH_RUN entries, each run's after its checks
   std::vector<VMTermCond> termConds;     // the conditions of TERMS_JUMP entries
   std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
-  std::vector<int32_t> flagImages;       // their cells by index
+  std::vector<int32_t> flagImages;       // their cells by index, and those of TERMS_TREE_JUMP's
+  std::vector<VMTermTree> termTrees;     // the conditions of TERMS_TREE_JUMP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -736,6 +736,49 @@ KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
   }
 }
 
+// A TERMS_TREE_JUMP entry's condition (script/vm_code.h: VMTermTree): SP with room for the cells
+// it writes below it, its locals at or above SP and its elements past the stack, else -1
+// (nothing written); the terms' truth values make the index into its tables and its rows of
+// cells, the cells below SP take what its instructions leave there, and whether the branch is
+// taken comes back. Out of the loop, as TermsJump is.
+[[gnu::noinline]] int32_t TermTree(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMTermTree* t = dec->termTrees.data() + e->b;
+  uint32_t bytes = 4 * t->cells;
+  if (uint32_t(sp - bytes) > uint32_t(VM_STACK_SIZE - bytes) || fp + t->lo < sp || fp + t->hi > VM_STACK_SIZE - 4)
+    return -1;
+  const uint8_t* frame = data + fp;
+  int32_t under[VM_TERMS_TREE_TERMS];
+  uint32_t index = 0;
+  for (uint32_t j = 0, n = t->terms; j < n; ++j) {
+    const VMTerm* x = t->term + j;
+    uint32_t shape = x->shape;
+    int32_t a = Rd(frame + x->c), below = x->x;
+    if (shape == VM_TERM_E_L || shape == VM_TERM_E_K) {
+      uint32_t at = uint32_t(a) * uint32_t(x->m) + uint32_t(x->k);
+      if (at - uint32_t(VM_STACK_SIZE) >= heapCells) return -1;
+      a = Rd(data + at);
+    } else if (shape == VM_TERM_LL_K) {
+      a = Binary(x->op, a, Rd(frame + x->d));
+    }
+    if (shape == VM_TERM_E_L || shape == VM_TERM_L_L) below = Rd(frame + x->d);
+    under[j] = below;
+    index |= ((uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1) << j;
+  }
+  // The row's cells as one block, by two copies that overlap where the cells are fewer than 4 or 8.
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(dec->flagImages.data() + t->image + index * VM_FLAG_TREE_ROW);
+  uint8_t* at = data + sp - bytes;
+  if (bytes <= 16) {
+    memcpy(at, row, 8);
+    memcpy(at + bytes - 8, row + bytes - 8, 8);
+  } else {
+    memcpy(at, row, 16);
+    memcpy(at + bytes - 16, row + bytes - 16, 16);
+  }
+  for (uint32_t u = 0; u < t->unders; ++u) Wr(data + sp - 4 * (t->underCell[u] + 1), under[t->underTerm[u]]);
+  return int32_t((t->jumps >> index) & 1);
+}
+
 // An ELEMENTS_CMP_JUMP entry's comparison: SP with room for the three cells it writes below it,
 // each index a global past the stack or a local at or above SP, and both elements past the stack,
 // else -1 (nothing written); the cells below SP as the comparison leaves them (its value, the
@@ -898,7 +941,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // ARITH_LOOP: through COMPUTED_TERMS_JUMP's handler, whose function hands it to
       // ArithLoopKeep (the same ending: SP as it was, the entry to go on at and the budget left),
       // so that the loop keeps no code of its own.
-      &&f_computed_terms_jump};
+      &&f_computed_terms_jump, &&f_terms_tree_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

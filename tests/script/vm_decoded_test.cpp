@@ -2422,6 +2422,66 @@ std::u16string ComputedTermsInAFullFrame(int cells) {
                     "  int s;\n  s = 0;\n  while (i < lim[n] - 1 && row[i + 1] >= s) i++;\n  return i;\n",
                     "row[0] = 5; row[1] = 4; row[2] = 9; row[3] = -2; lim[1] = 4; result = 1; result = f(0, 1);");
 }
+// Locals and elements compared and joined by ands and ors in groupings other than a chain: a
+// probe of a table by two keys (an element against a constant, then two elements against locals
+// joined by an or, under an and), which stops on each of its terms; conditions of if with every
+// shape of term (two locals, an element against a local and a constant, a sum against a
+// constant, a local against a constant), ors on the left and on the right, six terms; and a
+// do-while loop whose condition jumps back where it holds (TJUMP). Each branch taken and not.
+const char16_t kTermTrees[] = uR"(int key[8]; int second[8]; int k; int result;
+int probe(int a, int b) {
+  int h;
+  h = (a * 3 + b) & 7;
+  while (key[h] != 0 && (key[h] != a || second[h] != b)) h = (h + 1) & 7;
+  return h;
+}
+int mixed(int a, int b, int c) {
+  if ((a < b || key[c] == 3) && (a + b > 4 || second[c] <= a)) return 1;
+  if (a == 2 || b != 3 && key[c] >= 1) return 2;
+  if (a < b && b < c || key[a] == b && second[b] != c || a - c < 2 && key[c] > 4) return 3;
+  return 0;
+}
+int after(int a, int b) {
+  int j;
+  j = 0;
+  do j++; while (j < 7 && (key[j] > a || second[j] == b));
+  return j;
+}
+start:
+  for (k = 0; k < 8; k++) { key[k] = 0; second[k] = 0; }
+  key[4] = 1; second[4] = 1; key[5] = 3; second[5] = 2; key[6] = 1; second[6] = 9;
+  result = probe(1, 1) + probe(3, 2) * 8 + probe(1, 9) * 64 + probe(2, 2) * 512;
+  for (k = 0; k < 8; k++) { key[k] = k % 4 + 1; second[k] = 7 - k; }
+  key[2] = 0;
+  result = result + probe(0, 0) * 4096 + probe(1, 3) * 32768;
+  for (k = 0; k < 8; k++) { key[k] = k * 5 % 7; second[k] = k * 3 % 8; }
+  for (k = 0; k < 64; k++) result = (result * 5 + mixed(k % 4, k / 4 % 4, k / 16 + 2)) % 1000003;
+  for (k = 0; k < 8; k++) result = (result * 7 + after(k - 1, k % 3)) % 1000003;
+)";
+// The same probe and conditions with their elements in the stack (the frame, and the cells the
+// condition writes below SP) and reached from there, then past the data area, which faults.
+const char16_t kTermTreeEdges[] = uR"(int key[4]; int second[4]; int k; int result;
+int probe(int a, int b, int h) {
+  while (key[h] != 0 && (key[h] != a || second[h] != b)) h++;
+  return h;
+}
+int mixed(int a, int b, int c) {
+  if ((a < b || key[c] == 3) && (a + b > 4 || second[c] <= a)) return 1;
+  return 0;
+}
+start:
+  key[0] = 1; key[1] = 5; second[1] = 6;
+  result = probe(5, 6, 0);
+  for (k = -24; k < 0; k = k + 5) result = (result * 3 + probe(5, 6, k)) % 1000003;
+  for (k = -30; k < 0; k++) result = (result * 3 + mixed(1, 0, k) + mixed(1, 2, k) * 2) % 1000003;
+  result = result + probe(5, 6, 100000000);
+)";
+// The probe in a function whose locals leave the stack `cells` cells.
+std::u16string TermTreeInAFullFrame(int cells) {
+  return InFunction("int key[4]; int second[4]; int result;\n", "int a, int b", 'x', 1019 - cells,
+                    "  int h;\n  h = 0;\n  while (key[h] != 0 && (key[h] != a || second[h] != b)) h++;\n  return h;\n",
+                    "key[0] = 1; key[1] = 5; second[1] = 6; key[2] = 5; second[2] = 4; result = 1; result = f(5, 4);");
+}
 // Elements at indices read from other elements, stored into a local: in a loop, and as a
 // function reads one.
 const char16_t kElementsOfElements[] = uR"(int text[6]; int widths[8]; int k; int result;
@@ -2906,6 +2966,46 @@ start:
   result = result + mix(123456, 7, 0);
 )";
 
+// Runs through a local copied, operations on two values worked out before them (every
+// operation, division and remainder by values that are 0, -1 under the least int, and others),
+// and ending in a comparison of a local with a local or a constant and its branch: a square
+// root's loop (TJUMP back), and ifs (FJUMP) taken and not; last, a run ending in a copy, whose
+// cells below SP nothing writes again.
+const char16_t kArithOnValues[] = uR"(int k; int result;
+int root(int v) {
+  int x; int y;
+  if (v < 2) return v;
+  x = v; y = (v + 1) / 2;
+  while (y < x) { x = y; y = (x + v / x) / 2; }
+  return x;
+}
+int ops(int a, int b, int c) {
+  int t; int u; int w;
+  t = a;
+  u = (a + b) * (c - a) - (b | c) + ((a & c) | (b << 2)) + (c >> 1) + (a < b) + (b <= c) + (a > c) + (a >= b);
+  u = u + (b - 1 == c) * 3 + (a + 1 != c) * 5 + ((a + b) << (c & 7)) + ((a - c) >> (b & 7));
+  w = t;
+  t = u / (b - c) + u % (a - b) - (b + c) / (a - c) * ((a & b) % (c | 1)) + a / b + a % b;
+  if (t > w) t = t - w;
+  u = t;
+  w = (u + a) * (w - b);
+  if (w != 3) w = w + 1;
+  return t * 7 + u * 3 + w;
+}
+int copied(int a) {
+  int t; int u;
+  t = a * 3 + 1;
+  u = t - a;
+  t = u;
+  return t;
+}
+start:
+  result = root(2147483647) + root(17) * 3 + root(1) * 5 + root(1000000) * 7;
+  for (k = 0; k < 40; k++) result = (result * 3 + ops(k % 5 - 2, k / 5 % 4 - 1, k % 7 - 3)) % 1000003;
+  result = result + ops(-2147483647 - 1, -1, 0) + ops(2147483647, 1, 2147483647) + ops(4, 4, 3);
+  result = result + copied(5);
+)";
+
 // Loops over an array whose bodies read an element into a local and work out a value of
 // locals and constants, the loop's step and condition after them (every body one run): up and
 // down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
@@ -3314,6 +3414,8 @@ start:
      3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
     {"operations on locals and constants run together, statement after statement, at the extreme values",
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
+    {"runs through copies, operations on values worked out, division by them, and a comparison and its branch",
+     kArithOnValues, 414371 + 11, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 29}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
      ArrayLoops(""), 346021886, false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
@@ -3686,6 +3788,14 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"a key search where the stack has three cells left", ComputedTermsInAFullFrame(3), 2, false, {VMK_COMPUTED_TERMS_JUMP},
      {1, 2, 3, 24, 25}},
     {"a key search where the stack has two cells left", ComputedTermsInAFullFrame(2), 0, true, {VMK_COMPUTED_TERMS_JUMP}},
+    {"locals and elements compared and joined in any grouping: a probe by two keys, conditions of if, a do-while loop",
+     kTermTrees, 110743, false, {VMK_TERMS_TREE_JUMP}, {1, 2, 3, 20, 21, 22, 23, 40, 41, 42, 61, 97}},
+    {"locals and elements joined in any grouping with elements in the stack, then past the data area", kTermTreeEdges, 0,
+     true, {VMK_TERMS_TREE_JUMP}, {1, 2, 3, 20, 21, 22, 23, 40, 41, 42}},
+    {"a probe by two keys where the stack has four cells left", TermTreeInAFullFrame(4), 2, false,
+     {VMK_TERMS_TREE_JUMP}, {1, 2, 3, 24, 25}},
+    {"a probe by two keys where the stack has three cells left", TermTreeInAFullFrame(3), 0, true,
+     {VMK_TERMS_TREE_JUMP}},
     {"elements at indices read from elements, stored into locals", kElementsOfElements, 6784 + 2 * 100000 + 29 * 1000000,
      false, {VMK_L_INDEX_INDEX_LSTORE}, {1, 2, 3, 20, 21, 22, 23, 35, 36, 37}},
     {"elements read from elements in the stack, then the second past the data area",
@@ -4182,6 +4292,29 @@ TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
     EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
       return op.code >= form && op.code <= last;
     })) << "no operation of form " << form;
+  }
+  ScenarioProcessor_Free(p);
+}
+
+// The runs of kArithOnValues take a local copied, operations and divisions on the two top cells,
+// and the comparisons of a local with a local and with a constant and their branch.
+TEST(VmDecoded, ArithRunsTakeOperationsOnValuesAndEndInABranch) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kArithOnValues, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  const unsigned kForms[][2] = {{VM_ARITH_COPY, VM_ARITH_COPY},
+                                {VM_ARITH_TOP2, VM_ARITH_TOP2 + 13},
+                                {VM_ARITH_TOP2_DIV, VM_ARITH_TOP2_DIV},
+                                {VM_ARITH_TOP2_MOD, VM_ARITH_TOP2_MOD},
+                                {VM_ARITH_LL_CMP_JUMP, VM_ARITH_LL_CMP_JUMP + 5},
+                                {VM_ARITH_LK_CMP_JUMP, VM_ARITH_LK_CMP_JUMP + 5}};
+  for (const auto& form : kForms) {
+    EXPECT_TRUE(std::any_of(decoded->arithOps.begin(), decoded->arithOps.end(), [&](const VMArithOp& op) {
+      return op.code >= form[0] && op.code <= form[1];
+    })) << "no operation of form " << form[0];
   }
   ScenarioProcessor_Free(p);
 }
