@@ -476,6 +476,8 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
       step->count = step->steps = 10;
     }
   }
+  // The loop whose body this call ends, where it is of UNIT_LOOP's shape.
+  VMCode_FuseUnitLoop(dec, site);
   return &v;
 }
 
@@ -555,6 +557,7 @@ struct KeepEnd {
 }
 
 #include "script/vm_fast_arith_run.inc"
+#include "script/vm_fast_unit_loop_run.inc"
 
 // A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
 // cells it writes below it and its locals at or above SP, and its elements checked past the
@@ -879,7 +882,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_unit_loop};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1319,6 +1322,7 @@ d_leave: {
 #include "script/vm_fast_joined.inc"
 #include "script/vm_fast_terms.inc"
 #include "script/vm_fast_element_index.inc"
+#include "script/vm_fast_unit_loop.inc"
 #include "script/vm_fast_search_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
