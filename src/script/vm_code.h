@@ -465,12 +465,13 @@ enum VMKind : uint16_t {
   // (`while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); }`): a
   // COND_JUMP or L_K_CMP2_LOGIC_JUMP entry whose branch lands on the body, the body operations on
   // locals and constants (ARITH_RUN's, none or more, the stack as it was after them), a
-  // G_STEP_PUSH and a VALUE_CALL of one argument whose callee works out a text's unit, stored
-  // into a local (K_STOREFP_POP), the store going on at the condition. Made when the call finds
-  // its callee. The condition and the passes run on from this entry while the budget holds a
-  // whole pass and the call keeps its callee, the checks of all parts made once (SP is the same
-  // at every pass); else as the condition's own kind runs. next: the loop's place in
-  // VMCode::unitLoops.
+  // G_STEP_PUSH of the global it pushes and a VALUE_CALL of one argument whose callee works out a
+  // text's unit, stored into a local (K_STOREFP_POP), the store going on at the condition. Made
+  // when the call finds its callee. The condition and the passes run on from this entry while
+  // the budget holds a whole pass and the call keeps its callee, the checks of all parts made
+  // once (SP is the same at every pass); else the condition's first instruction runs alone, and
+  // where the call no longer keeps such a callee the entry is the condition's own kind again.
+  // next: the loop's place in VMCode::unitLoops.
   VMK_UNIT_LOOP,
   VMK_COUNT
 };

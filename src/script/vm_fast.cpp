@@ -498,8 +498,11 @@ struct KeepEnd {
   const VMInstr* next;
   uint64_t remaining;
 };
+KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+// UNIT_LOOP entries run through the same handler (their loop in UnitLoop), which hands them on.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
+  if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMSumKeep* q = dec->sumKeeps.data() + e->b;
   const VMInstr* base = dec->ops.data();
@@ -882,7 +885,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_field_load_lstore, &&f_l_field_cmp_jump, &&f_l_field_k_cmp_jump, &&f_value_call,
       &&f_index2_sum_keep, &&f_arith_run, COMPARE_LABELS(f_k_cmp_logic_jump), &&f_l_copy_cond_jump,
       &&f_terms_jump, &&f_elements_cmp_jump, &&f_l_index_index_lstore, &&f_computed_terms_jump,
-      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_unit_loop};
+      &&f_g_step_push, &&f_search_call, &&f_flag_tree_jump, &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1322,7 +1325,6 @@ d_leave: {
 #include "script/vm_fast_joined.inc"
 #include "script/vm_fast_terms.inc"
 #include "script/vm_fast_element_index.inc"
-#include "script/vm_fast_unit_loop.inc"
 #include "script/vm_fast_search_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
