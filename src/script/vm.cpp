@@ -426,8 +426,14 @@ done:
 
 namespace {
 int Exec(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
-  return live().registers.decoded ? VMLoop_runDecoded(maxSteps, call, stepsOut)
-                                  : VMLoop_runBytes(maxSteps, call, stepsOut);
+  if (!live().registers.decoded) return VMLoop_runBytes(maxSteps, call, stepsOut);
+  // The run's VM_Call frame, as the run sees it (a native's nested run sets its own, then this
+  // one's again).
+  intptr_t outer = live().callFrame;
+  live().callFrame = call ? intptr_t(call->retSlot) - 4 : -1;
+  int result = VMLoop_runDecoded(maxSteps, call, stepsOut);
+  live().callFrame = outer;
+  return result;
 }
 
 void LoadLive(RegisterBlock* block) {

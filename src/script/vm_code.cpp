@@ -2392,3 +2392,95 @@ int32_t VMCode_Enter(VMCode* code, uint32_t ip) {
   if (code->at[ip] < 0) Decode(code, {ip});
   return code->at[ip];
 }
+
+void VMCode_FuseUnitLoop(VMCode* code, size_t site) {
+  std::vector<VMInstr>& ops = code->ops;
+  const VMInstr& call = ops[site];
+  if (call.kind != VMK_VALUE_CALL || call.count < 2 || site < 10) return;
+  const VMValueCall& v = code->valueCalls[call.count - 2u];
+  // One argument, the value stored into a local, the store going on at the condition.
+  if (!v.stores || v.shape != VMK_TEXT_UNIT || v.count != 4 || v.after < 0) return;
+  size_t step = site - 10;
+  if (ops[step].kind != VMK_G_STEP_PUSH || ops[step].count != 10 || ops[step].next >= 0 || ops[step + 4].a != ops[step].a)
+    return;
+  VMInstr& cond = ops[size_t(v.after)];
+  unsigned kind = cond.kind;
+  bool two = kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6;
+  if ((kind != VMK_COND_JUMP && !two) || (two && cond.count != 10) || cond.next >= 0 || cond.target < 0 ||
+      size_t(cond.target) > step)
+    return;
+  size_t body = size_t(cond.target);
+  // The body before the step: each instruction's pops covered by the pushes before it from the
+  // body's start, and the stack as it was after them.
+  int32_t depth = 0, most = 0;
+  for (size_t t = body; t < step; ++t) {
+    uint8_t p = ops[t].plain;
+    if (IsConst(p)) {
+      most = std::max(most, ++depth);
+    } else if (p == OP_LOAD_FP || p == OP_LOAD) {
+      if (depth < 1) return;
+    } else if (p == OP_STORE_FP || p == OP_DIV || p == OP_MOD || VMCode_binaryIndex(p) >= 0) {
+      if (depth < 2) return;
+      --depth;
+    } else if (p == OP_POP) {
+      if (depth < 1) return;
+      --depth;
+    } else {
+      return;
+    }
+  }
+  if (depth != 0) return;
+  VMUnitLoop u;
+  u.cond = kind;
+  u.body = int32_t(body);
+  u.step = int32_t(step);
+  u.call = int32_t(site);
+  u.fall = int32_t(v.after) + (two ? 10 : cond.count);
+  u.arith = -1;
+  u.arithSteps = 0;
+  if (body < step && ops[body].kind == VMK_ARITH_RUN) {
+    // A run made already: it goes on at the step, without a branch.
+    size_t at = size_t(ops[body].b) + 1;
+    while (code->arithOps[at].code != VM_ARITH_END) {
+      if (code->arithOps[at].code >= VM_ARITH_STEP_CMP) return;
+      ++at;
+    }
+    if (code->arithOps[at].c != int32_t(step)) return;
+    u.arith = ops[body].b;
+    u.arithSteps = ops[body].steps;
+  } else if (body < step) {
+    std::vector<VMArithOp> run;
+    int32_t lmin = INT32_MAX, lmax = INT32_MIN;
+    for (size_t j = body; j < step;) {
+      const VMInstr& x = ops[j];
+      VMArithOp op;
+      bool stores = false;
+      if (!ArithStep(code, j, &op, &stores) || x.next >= 0 || j + x.count > step ||
+          (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) || (op.code == VM_ARITH_INDEX_LSTORE && j != body))
+        return;
+      int32_t at[3];
+      unsigned n = ArithLocals(op, at);
+      if (stores) at[n++] = op.s;
+      for (unsigned l = 0; l < n; ++l) {
+        lmin = std::min(lmin, at[l]);
+        lmax = std::max(lmax, at[l]);
+      }
+      run.push_back(op);
+      u.arithSteps += x.steps;
+      j += x.count;
+    }
+    if (lmin > lmax || int64_t(lmax) - lmin >= (1 << 20)) return;
+    VMArithOp head, end;
+    head.op1 = uint16_t(4 * most);
+    head.c = lmin;
+    head.k = lmax;
+    end.c = int32_t(step);
+    u.arith = int32_t(code->arithOps.size());
+    code->arithOps.push_back(head);
+    code->arithOps.insert(code->arithOps.end(), run.begin(), run.end());
+    code->arithOps.push_back(end);
+  }
+  cond.next = int32_t(code->unitLoops.size());
+  cond.kind = VMK_UNIT_LOOP;
+  code->unitLoops.push_back(u);
+}

@@ -51,6 +51,7 @@
 // installing it; a processor binds the decoded form only while it matches the program's code
 // buffer and size, and runs the byte interpreter otherwise.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -476,6 +477,18 @@ enum VMKind : uint16_t {
   // a chain of ands alone (TERMS_JUMP's). b: the condition's place in VMCode::termTrees; target:
   // the branch's.
   VMK_TERMS_TREE_JUMP,
+  // The condition of a while loop whose body ends by working out its next value with a call
+  // (`while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); }`): a
+  // COND_JUMP or L_K_CMP2_LOGIC_JUMP entry whose branch lands on the body, the body operations on
+  // locals and constants (ARITH_RUN's, none or more, the stack as it was after them), a
+  // G_STEP_PUSH of the global it pushes and a VALUE_CALL of one argument whose callee works out a
+  // text's unit, stored into a local (K_STOREFP_POP), the store going on at the condition. Made
+  // when the call finds its callee. The condition and the passes run on from this entry while
+  // the budget holds a whole pass and the call keeps its callee, the checks of all parts made
+  // once (SP is the same at every pass); else the condition's first instruction runs alone, and
+  // where the call no longer keeps such a callee the entry is the condition's own kind again.
+  // next: the loop's place in VMCode::unitLoops.
+  VMK_UNIT_LOOP,
   VMK_COUNT
 };
 
@@ -764,6 +777,16 @@ struct VMSearchCall {
   uint32_t reach;
 };
 
+// The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first
+// operation, of the G_STEP_PUSH and of the VALUE_CALL, the entry after the condition, the body's
+// operations in VMCode::arithOps (their checks first, as ARITH_RUN's; -1 none) and their steps.
+struct VMUnitLoop {
+  uint32_t cond;
+  int32_t body, step, call, fall;
+  int32_t arith;
+  uint32_t arithSteps;
+};
+
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find
 // it: the address local c * m + local d * n + k, and the cells the address's computation leaves
 // below it (b, then n under it).
@@ -964,6 +987,7 @@ struct VMCode {
   std::vector<VMFlagTree> flagTrees;     // the conditions of FLAG_TREE_JUMP entries
   std::vector<int32_t> flagImages;       // their cells by index, and those of TERMS_TREE_JUMP's
   std::vector<VMTermTree> termTrees;     // the conditions of TERMS_TREE_JUMP entries
+  std::vector<VMUnitLoop> unitLoops;     // the loops of UNIT_LOOP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 
@@ -982,3 +1006,6 @@ void VMCode_Free(VMCode* code);
 // The entry of an IP, decoding it (and what it reaches) when first entered; -1 outside the
 // code. Entries may move: pointers into `ops` are stale after a call that decoded.
 int32_t VMCode_Enter(VMCode* code, uint32_t ip);
+// The condition of the loop a VALUE_CALL entry (at `site`, its callee just found) ends the body
+// of, made a UNIT_LOOP entry where the loop is of that shape.
+void VMCode_FuseUnitLoop(VMCode* code, size_t site);

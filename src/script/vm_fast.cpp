@@ -488,6 +488,8 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
       step->count = step->steps = 10;
     }
   }
+  // The loop whose body this call ends, where it is of UNIT_LOOP's shape.
+  VMCode_FuseUnitLoop(dec, site);
   return &v;
 }
 
@@ -509,8 +511,11 @@ struct KeepEnd {
   uint64_t remaining;
 };
 KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
+KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+// UNIT_LOOP entries run through the same handler (their loop in UnitLoop), which hands them on.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
+  if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMSumKeep* q = dec->sumKeeps.data() + e->b;
   const VMInstr* base = dec->ops.data();
@@ -568,6 +573,7 @@ KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
 }
 
 #include "script/vm_fast_arith_run.inc"
+#include "script/vm_fast_unit_loop_run.inc"
 
 // A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
 // cells it writes below it and its locals at or above SP, and its elements checked past the
@@ -941,7 +947,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // ARITH_LOOP: through COMPUTED_TERMS_JUMP's handler, whose function hands it to
       // ArithLoopKeep (the same ending: SP as it was, the entry to go on at and the budget left),
       // so that the loop keeps no code of its own.
-      &&f_computed_terms_jump, &&f_terms_tree_jump};
+      &&f_computed_terms_jump, &&f_terms_tree_jump,
+      // UNIT_LOOP: through INDEX2_SUM_KEEP's handler, whose function hands it to UnitLoop.
+      &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

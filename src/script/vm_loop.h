@@ -19,6 +19,9 @@ struct VMLiveState {
   int runDepth = 0;                // runs in progress (natives may nest VM_Call)
   uint32_t replaced = 0;           // counts replacements of the live registers
   int32_t currentNative = -1;
+  // The FP of the frame the VM_Call whose run is in progress made (-1: none), for the loop over
+  // the decoded form's handlers that run out of it.
+  intptr_t callFrame = -1;
 };
 extern VMLiveState VMLoop_live;
 

@@ -1923,6 +1923,84 @@ start:
     result = (result * 5 + later() + settled() * 3 + past() * 11 + of_six() * 17 + 40) % 1000003;
   }
 )";
+// While loops whose bodies end by working out the next unit of a text with a call, stored into
+// the local their condition tests: words hashed (the body's operations three entries, and an
+// operation run of four or more), skipped without a body before the step, stepped down into
+// units read from the stack's cells below the text (the call's own cells among them, written
+// again at each pass; a call of four arguments before the loop writes over the cells below), a
+// body whose operations are not all of one run (its loop runs as its entries do), a unit of a global's position with the position bounded in the condition,
+// loops that end at once, and a text without a 0 or a space past its first units.
+const char16_t kUnitLoops[] = uR"(int line[5]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int here(int i) { return (line[pos / 2] >> (i % 2 * 16)) & 65535; }
+int word() {
+  int c; int h;
+  c = unit(pos);
+  while (c == 32) { pos++; c = unit(pos); }
+  h = 0;
+  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); }
+  return h;
+}
+int skip() {
+  int c;
+  c = unit(pos);
+  while (c != 0 && c != 32) { pos++; c = unit(pos); }
+  return pos;
+}
+int pick(int a, int b, int c, int d) { return a * 1000 + b * 100 + c * 10 + d; }
+int back() {
+  int c; int h; int n;
+  c = unit(pos); n = 0; h = pick(1, 2, 3, c) % 7;
+  while (c != 32 && pos > -24) { h = h * 7 + c; n = n + (h & 7); h = h & 65535; pos--; c = unit(pos); }
+  return h + n * 1000 + pos * 100000;
+}
+int mixed() {
+  int c; int h; int n;
+  c = unit(pos); n = 0; h = 1;
+  while (c != 0 && c != 32) { h = h * 7 + c; n = n + h % 5; h = h & 65535; pos++; c = unit(pos); }
+  return h + n * 1000;
+}
+int bounded() {
+  int c; int h;
+  c = here(pos); h = 0;
+  while (c != 0 && pos < 9) { h = h * 3 + c; pos++; c = here(pos); }
+  return h;
+}
+start:
+  line[0] = 6357089; line[1] = 2097251; line[2] = 6553697; line[3] = 32; line[4] = 7;
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    pos = k; result = (result * 31 + word()) % 1000003;
+    result = (result * 31 + word()) % 1000003;
+    pos = k; result = (result * 31 + skip()) % 1000003;
+    pos = 7 - k; result = (result * 31 + back()) % 1000003;
+    pos = k; result = (result * 31 + bounded()) % 1000003;
+    pos = k; result = (result * 31 + mixed()) % 1000003;
+  }
+  line[3] = 6357089; line[4] = 6357089; pos = 0; result = (result * 31 + word()) % 1000003;
+)";
+// A loop whose call works out the text's unit, stepped down from the stack's first cells past
+// the data area's start.
+const char16_t kUnitLoopOffTheArea[] = uR"(int line[2]; int pos; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int down() {
+  int c; int h;
+  c = unit(pos); h = 0;
+  while (c != 32 && pos > -100000) { h = (h * 31 + c) & 16777215; pos--; c = unit(pos); }
+  return h;
+}
+start: line[0] = 6357089; line[1] = 6553697; pos = -2040; result = down();
+)";
+// The same loop in a function called from label code, whose locals leave the stack `cells` cells
+// below them (three: just the room the unit's call, its frame and its value need).
+std::u16string UnitLoopInAFullFrame(int cells) {
+  std::string text = "int line[2]; int pos; int result;\nint unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }\n";
+  text += "int f(int x) {\n  int c; int h; " + Locals('y', 1016 - cells) + ";\n";
+  text += "  pos = x; c = unit(pos); h = 0;\n";
+  text += "  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); }\n  return h;\n}\n";
+  text += "start: line[0] = 6357089; line[1] = 6553697; result = f(0);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // Counts of a text's units, each a whole function called for its value: units of two bytes from
 // the first up to a bound of 8, none to all of them, a 0 unit in the middle and units of cells
 // below 0; units of one byte from the third; and a count that starts at its bound (its condition
@@ -3755,6 +3833,15 @@ int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
 start: line[0] = 9; result = unit(0); result = unit(100000000);
 )",
      0, true, {VMK_VALUE_CALL}},
+    {"while loops ending in a call for the next unit: words hashed, skipped, stepped down into the stack, bounded",
+     kUnitLoops, 423083, false, {VMK_UNIT_LOOP}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 16, 17, 18, 19, 40, 41, 42, 97}},
+    {"a while loop ending in a call for the next unit whose element lies past the data area", kUnitLoopOffTheArea, 0,
+     true, {VMK_UNIT_LOOP}, {1, 2, 3, 16, 17, 18, 19, 20}},
+    // The first call of the unit, before the loop, needs the room each pass's call needs.
+    {"a while loop ending in a call for the next unit where the stack has just room for the call",
+     UnitLoopInAFullFrame(3), 8681505, false, {VMK_UNIT_LOOP}, {1, 2, 3, 30, 31, 32}},
+    {"a while loop ending in a call for the next unit where the stack has a cell too few for the call",
+     UnitLoopInAFullFrame(2), 0, true, {}},
     {"sums of matrix elements kept, compared and stored: relaxed paths, indices plus constants, the sum an index",
      kSumKeeps, 401767482, false, {VMK_INDEX2_SUM_KEEP}, {1, 2, 5, 43, 44, 45, 57, 58, 59, 60, 73, 101}},
     {"sums of matrix elements kept, compared and stored through the stack's top cells, then past the data area",
@@ -4834,7 +4921,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
     SCOPED_TRACE(Text_ToUtf8(source));
