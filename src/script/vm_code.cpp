@@ -1204,6 +1204,38 @@ void FuseFlagConditions(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseFlagCondition(c, i);
 }
 
+// A term (its place among the terms) or a join (-1, and LAND or LOR) of a condition of terms
+// joined in any grouping, with the values on the condition's stack before it.
+struct ConditionItem {
+  int term;
+  uint8_t join;
+  unsigned depth;
+};
+constexpr unsigned kConditionTerms = 6;
+static_assert(VM_FLAG_TREE_TERMS <= kConditionTerms && VM_TERMS_TREE_TERMS <= kConditionTerms);
+
+// The truth tables of a condition's n items over its terms: bit `index` of table[m] is item m's
+// value where term j is bit j of index; the bits of the result, the indices where the branch (on
+// true where onTrue) is taken.
+uint64_t ConditionTables(const ConditionItem* items, unsigned n, unsigned terms, bool onTrue, uint64_t* table) {
+  uint64_t jumps = 0;
+  for (uint32_t index = 0; index < 1u << terms; ++index) {
+    unsigned stack[kConditionTerms], d = 0;
+    for (unsigned m = 0; m < n; ++m) {
+      unsigned v;
+      if (items[m].term >= 0) {
+        v = stack[d++] = (index >> items[m].term) & 1;
+      } else {
+        unsigned b = stack[--d], a = stack[d - 1];
+        v = stack[d - 1] = items[m].join == OP_LAND ? a & b : a | b;
+      }
+      table[m] |= uint64_t(v) << index;
+    }
+    if ((stack[0] != 0) == onTrue) jumps |= uint64_t(1) << index;
+  }
+  return jumps;
+}
+
 // Flags in globals joined in any grouping and branched on (VMK_FLAG_TREE_JUMP), from entry i:
 // terms as FLAG_COND_JUMP takes them, and a join wherever two values are on the condition's
 // stack, up to the branch with one value left. Conditions FLAG_COND_JUMP took stay its.
@@ -1211,14 +1243,8 @@ void FuseFlagConditions(VMCode* c, size_t first) {
 bool FuseFlagTree(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   if (ops[i].kind >= VMK_FLAG_COND_JUMP && ops[i].kind < VMK_FLAG_COND_JUMP + VM_COND_TESTS - 1) return false;
-  // The items as the code runs them, each with the values on the condition's stack before it: a
-  // term (its place among the terms) or a join (-1, LAND or LOR).
-  struct Item {
-    int term;
-    uint8_t join;
-    unsigned depth;
-  };
-  Item items[2 * VM_FLAG_TREE_TERMS];
+  // The items as the code runs them, each with the values on the condition's stack before it.
+  ConditionItem items[2 * VM_FLAG_TREE_TERMS];
   bool flag[VM_FLAG_TREE_TERMS] = {}, compares[VM_FLAG_TREE_TERMS] = {};
   int32_t constant[VM_FLAG_TREE_TERMS] = {};
   VMFlagTree t{};
@@ -1265,21 +1291,7 @@ bool FuseFlagTree(VMCode* c, size_t i) {
     return false;
   // Each item's value by index, and the branch's.
   uint64_t table[2 * VM_FLAG_TREE_TERMS] = {};
-  bool onTrue = ops[end].plain == OP_TJUMP;
-  for (uint32_t index = 0; index < 1u << t.terms; ++index) {
-    unsigned stack[VM_FLAG_TREE_TERMS], d = 0;
-    for (unsigned m = 0; m < n; ++m) {
-      unsigned v;
-      if (items[m].term >= 0) {
-        v = stack[d++] = (index >> items[m].term) & 1;
-      } else {
-        unsigned b = stack[--d], a = stack[d - 1];
-        v = stack[d - 1] = items[m].join == OP_LAND ? a & b : a | b;
-      }
-      table[m] |= uint64_t(v) << index;
-    }
-    if ((stack[0] != 0) == onTrue) t.jumps |= uint64_t(1) << index;
-  }
+  t.jumps = ConditionTables(items, n, t.terms, ops[end].plain == OP_TJUMP, table);
   // The item that writes each cell last (a comparison's constant: n + its term's place).
   unsigned writer[VM_FLAG_TREE_TERMS + 1];
   for (unsigned m = 0; m < n; ++m) {
@@ -1876,14 +1888,8 @@ bool FuseTermTree(VMCode* c, size_t i) {
   if (kind == VMK_COND_JUMP || kind == VMK_TERMS_JUMP || kind == VMK_COMPUTED_TERMS_JUMP || kind == VMK_CMP_CHAIN ||
       (kind >= VMK_L_K_CMP2_LOGIC_JUMP && kind < VMK_L_K_CMP2_LOGIC_JUMP + 6))
     return false;
-  // The items as the code runs them, each with the values on the condition's stack before it: a
-  // term (its place among the terms) or a join (-1, LAND or LOR).
-  struct Item {
-    int term;
-    uint8_t join;
-    unsigned depth;
-  };
-  Item items[2 * VM_TERMS_TREE_TERMS];
+  // The items as the code runs them, each with the values on the condition's stack before it.
+  ConditionItem items[2 * VM_TERMS_TREE_TERMS];
   VMTermTree t{};
   unsigned n = 0, depth = 0;
   bool ors = false;
@@ -1929,21 +1935,7 @@ bool FuseTermTree(VMCode* c, size_t i) {
   }
   // Each item's value by index, and the branch's.
   uint64_t table[2 * VM_TERMS_TREE_TERMS] = {};
-  bool onTrue = ops[end].plain == OP_TJUMP;
-  for (uint32_t index = 0; index < 1u << t.terms; ++index) {
-    unsigned stack[VM_TERMS_TREE_TERMS], d = 0;
-    for (unsigned m = 0; m < n; ++m) {
-      unsigned v;
-      if (items[m].term >= 0) {
-        v = stack[d++] = (index >> items[m].term) & 1;
-      } else {
-        unsigned b = stack[--d], a = stack[d - 1];
-        v = stack[d - 1] = items[m].join == OP_LAND ? a & b : a | b;
-      }
-      table[m] |= uint64_t(v) << index;
-    }
-    if ((stack[0] != 0) == onTrue) t.jumps |= uint64_t(1) << index;
-  }
+  t.jumps = ConditionTables(items, n, t.terms, ops[end].plain == OP_TJUMP, table);
   // The item that writes each cell last (a term's cell under its value: n + the term's place).
   unsigned writer[VM_TERMS_TREE_TERMS + 1];
   for (unsigned m = 0; m < n; ++m) {

@@ -173,6 +173,18 @@ template <unsigned n>
   return all ^ q->sense;
 }
 
+// A condition's row of cells (bytes of them, 8 to 32) copied below SP as one block, by two copies
+// that overlap where the cells are fewer than 4 or 8.
+[[gnu::always_inline]] inline void CopyRow(uint8_t* at, const uint8_t* row, uint32_t bytes) {
+  if (bytes <= 16) {
+    memcpy(at, row, 8);
+    memcpy(at + bytes - 8, row + bytes - 8, 8);
+  } else {
+    memcpy(at, row, 16);
+    memcpy(at + bytes - 16, row + bytes - 16, 16);
+  }
+}
+
 // A FLAG_TREE_JUMP condition (script/vm_code.h), its globals checked past the stack and SP's
 // room for its cells: the terms' truth values make the index into its tables and its rows of
 // cells (image: VMCode::flagImages at the tree's), the cells below SP take what its instructions
@@ -186,17 +198,11 @@ template <unsigned n>
     value[j] = v;
     index |= uint32_t(uint64_t(uint32_t(v) - term.lo) < term.count) << j;
   }
-  // The row's cells as one block, by two copies that overlap where the cells are fewer than 4 or 8.
+  // The row's cells as one block.
   const uint8_t* row = reinterpret_cast<const uint8_t*>(image + index * VM_FLAG_TREE_ROW);
   uint32_t bytes = 4 * t->cells;
   uint8_t* at = data + sp - bytes;
-  if (bytes <= 16) {
-    memcpy(at, row, 8);
-    memcpy(at + bytes - 8, row + bytes - 8, 8);
-  } else {
-    memcpy(at, row, 16);
-    memcpy(at + bytes - 16, row + bytes - 16, 16);
-  }
+  CopyRow(at, row, bytes);
   for (uint32_t r = 0; r < t->raws; ++r) Wr(data + sp - 4 * (t->rawCell[r] + 1), value[t->rawTerm[r]]);
   return (t->jumps >> index) & 1;
 }
@@ -771,16 +777,10 @@ KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint
     under[j] = below;
     index |= ((uint32_t(x->holds) >> (uint32_t(a > below) * 2 + uint32_t(a == below))) & 1) << j;
   }
-  // The row's cells as one block, by two copies that overlap where the cells are fewer than 4 or 8.
+  // The row's cells as one block.
   const uint8_t* row = reinterpret_cast<const uint8_t*>(dec->flagImages.data() + t->image + index * VM_FLAG_TREE_ROW);
   uint8_t* at = data + sp - bytes;
-  if (bytes <= 16) {
-    memcpy(at, row, 8);
-    memcpy(at + bytes - 8, row + bytes - 8, 8);
-  } else {
-    memcpy(at, row, 16);
-    memcpy(at + bytes - 16, row + bytes - 16, 16);
-  }
+  CopyRow(at, row, bytes);
   for (uint32_t u = 0; u < t->unders; ++u) Wr(data + sp - 4 * (t->underCell[u] + 1), under[t->underTerm[u]]);
   return int32_t((t->jumps >> index) & 1);
 }
