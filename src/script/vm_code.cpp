@@ -1236,6 +1236,45 @@ uint64_t ConditionTables(const ConditionItem* items, unsigned n, unsigned terms,
   return jumps;
 }
 
+// The item that writes each of a condition's cells last, the cell under the condition's first
+// value first: a term's or a join's place, or n + a term's place for the cell a term leaves under
+// its value (where under[term]). The count of the cells comes back.
+unsigned ConditionWriters(const ConditionItem* items, unsigned n, const bool* under, unsigned* writer) {
+  unsigned cells = 0;
+  for (unsigned m = 0; m < n; ++m) {
+    unsigned d = items[m].depth;
+    if (items[m].term < 0) {
+      writer[d - 2] = m;
+      continue;
+    }
+    writer[d] = m;
+    cells = std::max(cells, d + 1);
+    if (under[items[m].term]) {
+      writer[d + 1] = n + unsigned(items[m].term);
+      cells = std::max(cells, d + 2);
+    }
+  }
+  return cells;
+}
+
+// Room in VMCode::flagImages for the rows of a condition of `terms` terms, one a truth table's
+// index: the first row's place in *at, and the rows.
+int32_t* NewConditionImage(VMCode* c, unsigned terms, uint32_t* at) {
+  *at = uint32_t(c->flagImages.size());
+  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << terms));
+  return c->flagImages.data() + *at;
+}
+
+// Entry i made the condition that runs to its branch at entry `end`, of this kind, its record at b.
+void ConditionEntry(VMCode* c, size_t i, size_t end, VMKind kind, size_t b) {
+  VMInstr& e = c->ops[i];
+  e.kind = kind;
+  e.b = int32_t(b);
+  e.count = e.steps = uint8_t(end - i + 1);
+  e.target = c->ops[end].target;
+  e.next = -1;
+}
+
 // Flags in globals joined in any grouping and branched on (VMK_FLAG_TREE_JUMP), from entry i:
 // terms as FLAG_COND_JUMP takes them, and a join wherever two values are on the condition's
 // stack, up to the branch with one value left. Conditions FLAG_COND_JUMP took stay its.
@@ -1294,22 +1333,8 @@ bool FuseFlagTree(VMCode* c, size_t i) {
   t.jumps = ConditionTables(items, n, t.terms, ops[end].plain == OP_TJUMP, table);
   // The item that writes each cell last (a comparison's constant: n + its term's place).
   unsigned writer[VM_FLAG_TREE_TERMS + 1];
-  for (unsigned m = 0; m < n; ++m) {
-    unsigned d = items[m].depth;
-    if (items[m].term < 0) {
-      writer[d - 2] = m;
-      continue;
-    }
-    writer[d] = m;
-    t.cells = std::max(t.cells, d + 1);
-    if (compares[items[m].term]) {
-      writer[d + 1] = n + unsigned(items[m].term);
-      t.cells = std::max(t.cells, d + 2);
-    }
-  }
-  t.image = uint32_t(c->flagImages.size());
-  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << t.terms));
-  int32_t* image = c->flagImages.data() + t.image;
+  t.cells = ConditionWriters(items, n, compares, writer);
+  int32_t* image = NewConditionImage(c, t.terms, &t.image);
   for (unsigned p = 0; p < t.cells; ++p) {
     unsigned w = writer[p], at = t.cells - 1 - p;
     if (w < n && items[w].term >= 0 && flag[items[w].term]) {
@@ -1320,12 +1345,7 @@ bool FuseFlagTree(VMCode* c, size_t i) {
     for (uint32_t index = 0; index < 1u << t.terms; ++index)
       image[index * VM_FLAG_TREE_ROW + at] = w >= n ? constant[w - n] : int32_t((table[w] >> index) & 1);
   }
-  VMInstr& e = c->ops[i];
-  e.kind = VMK_FLAG_TREE_JUMP;
-  e.b = int32_t(c->flagTrees.size());
-  e.count = e.steps = uint8_t(end - i + 1);
-  e.target = ops[end].target;
-  e.next = -1;
+  ConditionEntry(c, i, end, VMK_FLAG_TREE_JUMP, c->flagTrees.size());
   c->flagTrees.push_back(t);
   return true;
 }
@@ -1446,6 +1466,18 @@ unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
   return 0;
 }
 
+// Widens [*lmin, *lmax] to the frame offsets of the locals a run's operation reads, and of the
+// one it stores into where it stores.
+void TakeLocals(const VMArithOp& op, bool stores, int32_t* lmin, int32_t* lmax) {
+  int32_t at[3];
+  unsigned n = ArithLocals(op, at);
+  if (stores) at[n++] = op.s;
+  for (unsigned l = 0; l < n; ++l) {
+    *lmin = std::min(*lmin, at[l]);
+    *lmax = std::max(*lmax, at[l]);
+  }
+}
+
 // Runs of operations on locals and constants (VMK_ARITH_RUN): fused entries falling one into the
 // next from one that pushes its own operands, for as long as the stack holds what each
 // instruction of them pops (counted from where the run starts), through the stores into locals
@@ -1470,12 +1502,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
       if (op.code >= VM_ARITH_LL_CMP_JUMP && op.code < VM_ARITH_STEP_CMP) {
         // A comparison of a local with a local or a constant and its branch end the run: its
         // cells (two) from where it starts.
-        int32_t at[2];
-        unsigned n = ArithLocals(op, at);
-        for (unsigned l = 0; l < n; ++l) {
-          lmin = std::min(lmin, at[l]);
-          lmax = std::max(lmax, at[l]);
-        }
+        TakeLocals(op, false, &lmin, &lmax);
         most = std::max(most, depth + 2);
         run.push_back(op);
         VMArithOp end;
@@ -1491,12 +1518,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
       if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
         // A loop's step and condition end the run: its cells (three) from where it starts.
         const VMInstr& t = c->ops[size_t(x.next)];
-        int32_t at[2];
-        ArithLocals(op, at);
-        for (int32_t local : {at[0], at[1], op.s}) {
-          lmin = std::min(lmin, local);
-          lmax = std::max(lmax, local);
-        }
+        TakeLocals(op, true, &lmin, &lmax);  // the local stepped, the one compared, the step's
         most = std::max(most, depth + 3);
         run.push_back(op);
         VMArithOp end;
@@ -1532,13 +1554,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
       depth = d;
       most = m;
       // The locals it reads, and the one it stores into: all taken at or above SP.
-      int32_t at[3];
-      unsigned n = ArithLocals(op, at);
-      if (stores) at[n++] = op.s;
-      for (unsigned l = 0; l < n; ++l) {
-        lmin = std::min(lmin, at[l]);
-        lmax = std::max(lmax, at[l]);
-      }
+      TakeLocals(op, stores, &lmin, &lmax);
       run.push_back(op);
       steps += x.steps;
       count += x.count;
@@ -1938,19 +1954,10 @@ bool FuseTermTree(VMCode* c, size_t i) {
   t.jumps = ConditionTables(items, n, t.terms, ops[end].plain == OP_TJUMP, table);
   // The item that writes each cell last (a term's cell under its value: n + the term's place).
   unsigned writer[VM_TERMS_TREE_TERMS + 1];
-  for (unsigned m = 0; m < n; ++m) {
-    unsigned d = items[m].depth;
-    if (items[m].term < 0) {
-      writer[d - 2] = m;
-      continue;
-    }
-    writer[d] = m;
-    writer[d + 1] = n + unsigned(items[m].term);
-    t.cells = std::max(t.cells, d + 2);
-  }
-  t.image = uint32_t(c->flagImages.size());
-  c->flagImages.resize(c->flagImages.size() + (size_t(VM_FLAG_TREE_ROW) << t.terms));
-  int32_t* image = c->flagImages.data() + t.image;
+  bool under[VM_TERMS_TREE_TERMS];
+  std::fill_n(under, VM_TERMS_TREE_TERMS, true);
+  t.cells = ConditionWriters(items, n, under, writer);
+  int32_t* image = NewConditionImage(c, t.terms, &t.image);
   for (unsigned p = 0; p < t.cells; ++p) {
     unsigned w = writer[p], at = t.cells - 1 - p;
     if (w >= n) {
@@ -1961,12 +1968,7 @@ bool FuseTermTree(VMCode* c, size_t i) {
     for (uint32_t index = 0; index < 1u << t.terms; ++index)
       image[index * VM_FLAG_TREE_ROW + at] = int32_t((table[w] >> index) & 1);
   }
-  VMInstr& e = c->ops[i];
-  e.kind = VMK_TERMS_TREE_JUMP;
-  e.b = int32_t(c->termTrees.size());
-  e.count = e.steps = uint8_t(end - i + 1);
-  e.target = ops[end].target;
-  e.next = -1;
+  ConditionEntry(c, i, end, VMK_TERMS_TREE_JUMP, c->termTrees.size());
   c->termTrees.push_back(t);
   return true;
 }
@@ -2450,13 +2452,7 @@ void VMCode_FuseUnitLoop(VMCode* code, size_t site) {
       if (!ArithStep(code, j, &op, &stores) || x.next >= 0 || j + x.count > step ||
           (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) || (op.code == VM_ARITH_INDEX_LSTORE && j != body))
         return;
-      int32_t at[3];
-      unsigned n = ArithLocals(op, at);
-      if (stores) at[n++] = op.s;
-      for (unsigned l = 0; l < n; ++l) {
-        lmin = std::min(lmin, at[l]);
-        lmax = std::max(lmax, at[l]);
-      }
+      TakeLocals(op, stores, &lmin, &lmax);
       run.push_back(op);
       u.arithSteps += x.steps;
       j += x.count;
