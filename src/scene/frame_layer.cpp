@@ -355,12 +355,6 @@ FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id) {
   return nullptr;
 }
 
-int FrameLayer_childCount(const FrameLayer* layer) { return layer ? Array_Count(layer->children) : 0; }
-
-FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
-  return layer ? static_cast<FrameLayer*>(Array_Get(layer->children, index)) : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // State of the node
 

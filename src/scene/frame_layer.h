@@ -226,8 +226,15 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent);
 FrameLayer* FrameLayer_getRoot();
 FrameLayer* FrameLayer_getRootLayer();
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id);
-int FrameLayer_childCount(const FrameLayer* layer);
-FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index);
+// A layer's children, read in place (the array holds their pointers; a frame's render-list
+// build reads them for every layer): 0 and null for a null layer or an index outside.
+inline int FrameLayer_childCount(const FrameLayer* layer) {
+  return layer && layer->children ? layer->children->count : 0;
+}
+inline FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
+  if (!layer || !layer->children || index < 0 || index >= layer->children->count) return nullptr;
+  return static_cast<FrameLayer* const*>(layer->children->items)[index];
+}
 
 // Holds a reference to a layer for a scope (null allowed).
 class LayerRef {

@@ -784,7 +784,7 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   }
   if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them
   int from = s.length;
-  int count = layer->children ? layer->children->count : 0;
+  int count = FrameLayer_childCount(layer);
   int parentVisit = s.parentVisit;
   s.parentVisit = context.visit;
   // Each child's flags are read first, mostly from memory (a frame apart, the tree has left the
@@ -794,13 +794,8 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
     const auto* children = static_cast<FrameLayer* const*>(layer->children->items);
     for (int i = 0; i < count; ++i) __builtin_prefetch(children[i]);
   }
-  for (int i = 0; i < count; ++i) {
-    // The child array read in place as FrameLayer_childAt reads it, afresh for each child: a
-    // build below may change it.
-    const Array* children = layer->children;
-    FrameLayer* child = children && i < children->count ? static_cast<FrameLayer* const*>(children->items)[i] : nullptr;
-    FrameLayer_buildRenderList(child, &context);
-  }
+  // The child array read afresh for each child: a build below may change it.
+  for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
   s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);
 }
