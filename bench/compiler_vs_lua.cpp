@@ -81,7 +81,13 @@
 // with the nearest place found by a function, a puzzle grid's runs of three found, cleared and
 // refilled, message templates filled with names through a small function called per character,
 // and fighters' stats kept in range by small functions of two and three arguments called in
-// expressions.
+// expressions. A twenty-first set (loot_table, sight_lines, particle_pool, menu_cursor,
+// quest_deps) was written after the machine was tuned to the twentieth, before the tuning that
+// followed: drops picked from cumulative weights by a binary search in a function, lines of
+// sight walked across a map of walls by a function of eight locals, particles taken from and
+// given back to a free list linked through an array, a menu's cursor moved over a grid past its
+// disabled items in a do-while loop, and quests completed in passes once a function of early
+// returns finds their prerequisites done through another.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -2914,6 +2920,196 @@ for round = 0, 999 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
+// The twenty-first set (see above).
+const char kLootTableLua[] = R"(local weight, cum, drops = {}, {}, {}
+local function pick(r)
+  local lo, hi = 0, 31
+  while lo < hi do
+    local mid = HALF(lo + hi)
+    if cum[mid] <= r then lo = mid + 1 else hi = mid end
+  end
+  return lo
+end
+local seed, result = 401, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  local total = 0
+  for i = 0, 31 do
+    seed = (seed * 1103 + 12345) % 65536
+    weight[i] = 1 + seed % 50
+    if i % 8 == round % 8 then weight[i] = weight[i] * 3 end
+    total = total + weight[i]
+    cum[i] = total
+    drops[i] = 0
+  end
+  for k = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    local i = pick(seed % total)
+    drops[i] = drops[i] + 1
+  end
+  for i = 0, 31 do result = (result * 3 + drops[i] * (i + 1)) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSightLinesLua[] = R"(local wall = {}
+local function absv(v) if v < 0 then return -v end return v end
+local function clear_line(x0, y0, x1, y1)
+  local x, y = x0, y0
+  local dx, dy = absv(x1 - x0), -absv(y1 - y0)
+  local sx, sy
+  if x0 < x1 then sx = 1 else sx = -1 end
+  if y0 < y1 then sy = 1 else sy = -1 end
+  local err = dx + dy
+  while x ~= x1 or y ~= y1 do
+    if wall[y * 32 + x] ~= 0 then return 0 end
+    local e2 = 2 * err
+    if e2 >= dy then err = err + dy x = x + sx end
+    if e2 <= dx then err = err + dx y = y + sy end
+  end
+  return 1
+end
+local seed, result = 409, 0
+for k = 0, 1023 do
+  seed = (seed * 1103 + 12345) % 65536
+  if seed % 7 == 0 then wall[k] = 1 else wall[k] = 0 end
+end
+local t0 = os.clock()
+for round = 0, 1999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local px, py = seed % 32, IDIV(seed, 32) % 32
+  local seen = 0
+  for t = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    seen = seen + clear_line(px, py, seed % 32, IDIV(seed, 32) % 32)
+  end
+  result = (result * 7 + seen) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kParticlePoolLua[] = R"(local px, py, vx, vy, life, nxt = {}, {}, {}, {}, {}, {}
+local free_top, alive, seed = 0, 0, 419
+local function spawn(x, y)
+  if free_top < 0 then return -1 end
+  local p = free_top
+  free_top = nxt[p]
+  px[p] = x py[p] = y
+  seed = (seed * 1103 + 12345) % 65536
+  vx[p] = seed % 9 - 4
+  vy[p] = -(IDIV(seed, 9) % 7) - 2
+  life[p] = 20 + seed % 40
+  alive = alive + 1
+  return p
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 39 do
+  for i = 0, 255 do nxt[i] = i + 1 life[i] = 0 end
+  nxt[255] = -1
+  free_top = 0 alive = 0
+  for frame = 0, 299 do
+    for n = 0, 2 do spawn(160 + frame % 40, 240) end
+    for i = 0, 255 do
+      if life[i] > 0 then
+        px[i] = px[i] + vx[i]
+        py[i] = py[i] + vy[i]
+        vy[i] = vy[i] + 1
+        life[i] = life[i] - 1
+        if life[i] == 0 or py[i] > 480 then
+          life[i] = 0
+          nxt[i] = free_top
+          free_top = i
+          alive = alive - 1
+        end
+      end
+    end
+    result = (result * 7 + alive) % 1000000
+  end
+  for i = 0, 255 do
+    if life[i] > 0 then result = (result + (px[i] + 10000) * 3 + py[i] + 10000) % 1000000 end
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMenuCursorLua[] = R"(local enabled, chosen = {}, {}
+local function move(from, dir)
+  local at, tries = from, 0
+  repeat
+    if dir == 0 then at = (at + 16) % 20
+    elseif dir == 1 then at = (at + 4) % 20
+    elseif dir == 2 then if at % 4 == 0 then at = at + 3 else at = at - 1 end
+    else if at % 4 == 3 then at = at - 3 else at = at + 1 end end
+    tries = tries + 1
+  until enabled[at] ~= 0 or tries >= 20
+  if enabled[at] == 0 then return from end
+  return at
+end
+local seed, result = 421, 0
+local t0 = os.clock()
+for round = 0, 5999 do
+  for i = 0, 19 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 5 ~= 0 then enabled[i] = 1 else enabled[i] = 0 end
+    chosen[i] = 0
+  end
+  enabled[0] = 1
+  local cursor = 0
+  for step = 0, 99 do
+    seed = (seed * 1103 + 12345) % 65536
+    local key = seed % 5
+    if key == 4 then chosen[cursor] = chosen[cursor] + 1
+    else cursor = move(cursor, key) end
+  end
+  for i = 0, 19 do result = (result * 5 + chosen[i] + i * enabled[i]) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kQuestDepsLua[] = R"(local quests = {}
+for q = 0, 63 do quests[q] = {done = 0, p0 = -1, p1 = -1, p2 = -1, reward = 0} end
+local function met(p) if p < 0 then return 1 end return quests[p].done end
+local function ready(q)
+  local r = quests[q]
+  if met(r.p0) == 0 then return 0 end
+  if met(r.p1) == 0 then return 0 end
+  if met(r.p2) == 0 then return 0 end
+  return 1
+end
+local seed, result = 431, 0
+local t0 = os.clock()
+for round = 0, 699 do
+  for q = 0, 63 do
+    local r = quests[q]
+    r.done = 0
+    seed = (seed * 1103 + 12345) % 65536
+    if q > 0 and seed % 4 ~= 0 then r.p0 = seed % q else r.p0 = -1 end
+    seed = (seed * 1103 + 12345) % 65536
+    if q > 1 and seed % 3 == 0 then r.p1 = seed % q else r.p1 = -1 end
+    seed = (seed * 1103 + 12345) % 65536
+    if q > 2 and seed % 5 == 0 then r.p2 = IDIV(seed, 5) % q else r.p2 = -1 end
+    r.reward = 10 + seed % 90
+  end
+  local gold, passes, progress = 0, 0, 1
+  while progress ~= 0 do
+    progress = 0
+    passes = passes + 1
+    for q = 63, 0, -1 do
+      local ok = ready(q)
+      local r = quests[q]
+      if r.done == 0 and ok == 1 then
+        r.done = 1
+        gold = gold + r.reward * passes
+        progress = 1
+      end
+    end
+  end
+  result = (result * 7 + gold + passes) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kLootTable54 = Halves(kLootTableLua, false), kLootTable51 = Halves(kLootTableLua, true);
+const std::string kSightLines54 = Halves(kSightLinesLua, false), kSightLines51 = Halves(kSightLinesLua, true);
+const std::string kParticlePool54 = Halves(kParticlePoolLua, false), kParticlePool51 = Halves(kParticlePoolLua, true);
+const std::string kMenuCursor54 = Halves(kMenuCursorLua, false), kMenuCursor51 = Halves(kMenuCursorLua, true);
+const std::string kQuestDeps54 = Halves(kQuestDepsLua, false), kQuestDeps51 = Halves(kQuestDepsLua, true);
 const std::string kCardHands54 = Halves(kCardHandsLua, false), kCardHands51 = Halves(kCardHandsLua, true);
 const std::string kTownRoutes54 = Halves(kTownRoutesLua, false), kTownRoutes51 = Halves(kTownRoutesLua, true);
 const std::string kMatchThree54 = Halves(kMatchThreeLua, false), kMatchThree51 = Halves(kMatchThreeLua, true);
@@ -5926,6 +6122,197 @@ start:
   }
 )",
      kStatClamp54.c_str(), kStatClamp51.c_str()},
+    // The twenty-first set (see above).
+    {"loot_table",
+     uR"(int weight[32]; int cum[32]; int drops[32];
+int seed; int round; int k; int i; int total; int result;
+int pick(int r) {
+  int lo; int hi; int mid;
+  lo = 0; hi = 31;
+  while (lo < hi) {
+    mid = (lo + hi) / 2;
+    if (cum[mid] <= r) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+start:
+  result = 0; seed = 401;
+  for (round = 0; round < 1500; round++) {
+    total = 0;
+    for (i = 0; i < 32; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      weight[i] = 1 + seed % 50;
+      if (i % 8 == round % 8) weight[i] = weight[i] * 3;
+      total = total + weight[i];
+      cum[i] = total;
+      drops[i] = 0;
+    }
+    for (k = 0; k < 200; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      i = pick(seed % total);
+      drops[i]++;
+    }
+    for (i = 0; i < 32; i++) result = (result * 3 + drops[i] * (i + 1)) % 1000000;
+  }
+)",
+     kLootTable54.c_str(), kLootTable51.c_str()},
+    {"sight_lines",
+     uR"(int wall[1024]; int seed; int round; int k; int t; int px; int py; int seen; int result;
+int absv(int v) { if (v < 0) return -v; return v; }
+int clear_line(int x0, int y0, int x1, int y1) {
+  int x; int y; int dx; int dy; int sx; int sy; int err; int e2;
+  x = x0; y = y0;
+  dx = absv(x1 - x0); dy = -absv(y1 - y0);
+  if (x0 < x1) sx = 1; else sx = -1;
+  if (y0 < y1) sy = 1; else sy = -1;
+  err = dx + dy;
+  while (x != x1 || y != y1) {
+    if (wall[y * 32 + x]) return 0;
+    e2 = 2 * err;
+    if (e2 >= dy) { err = err + dy; x = x + sx; }
+    if (e2 <= dx) { err = err + dx; y = y + sy; }
+  }
+  return 1;
+}
+start:
+  result = 0; seed = 409;
+  for (k = 0; k < 1024; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    if (seed % 7 == 0) wall[k] = 1; else wall[k] = 0;
+  }
+  for (round = 0; round < 2000; round++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    px = seed % 32; py = seed / 32 % 32;
+    seen = 0;
+    for (t = 0; t < 64; t++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      seen = seen + clear_line(px, py, seed % 32, seed / 32 % 32);
+    }
+    result = (result * 7 + seen) % 1000000;
+  }
+)",
+     kSightLines54.c_str(), kSightLines51.c_str()},
+    {"particle_pool",
+     uR"(int px[256]; int py[256]; int vx[256]; int vy[256]; int life[256]; int next[256];
+int free_top; int alive; int seed; int round; int frame; int i; int n; int result;
+int spawn(int x, int y) {
+  int p;
+  if (free_top < 0) return -1;
+  p = free_top;
+  free_top = next[p];
+  px[p] = x; py[p] = y;
+  seed = (seed * 1103 + 12345) % 65536;
+  vx[p] = seed % 9 - 4;
+  vy[p] = -(seed / 9 % 7) - 2;
+  life[p] = 20 + seed % 40;
+  alive++;
+  return p;
+}
+start:
+  result = 0; seed = 419;
+  for (round = 0; round < 40; round++) {
+    for (i = 0; i < 256; i++) { next[i] = i + 1; life[i] = 0; }
+    next[255] = -1;
+    free_top = 0; alive = 0;
+    for (frame = 0; frame < 300; frame++) {
+      for (n = 0; n < 3; n++) spawn(160 + frame % 40, 240);
+      for (i = 0; i < 256; i++) {
+        if (life[i] > 0) {
+          px[i] = px[i] + vx[i];
+          py[i] = py[i] + vy[i];
+          vy[i]++;
+          life[i]--;
+          if (life[i] == 0 || py[i] > 480) {
+            life[i] = 0;
+            next[i] = free_top;
+            free_top = i;
+            alive--;
+          }
+        }
+      }
+      result = (result * 7 + alive) % 1000000;
+    }
+    for (i = 0; i < 256; i++)
+      if (life[i] > 0) result = (result + (px[i] + 10000) * 3 + py[i] + 10000) % 1000000;
+  }
+)",
+     kParticlePool54.c_str(), kParticlePool51.c_str()},
+    {"menu_cursor",
+     uR"(int enabled[20]; int chosen[20];
+int seed; int round; int step; int cursor; int key; int i; int result;
+int move(int from, int dir) {
+  int at; int tries;
+  at = from; tries = 0;
+  do {
+    if (dir == 0) at = (at + 16) % 20;
+    else if (dir == 1) at = (at + 4) % 20;
+    else if (dir == 2) { if (at % 4 == 0) at = at + 3; else at = at - 1; }
+    else { if (at % 4 == 3) at = at - 3; else at = at + 1; }
+    tries++;
+  } while (!enabled[at] && tries < 20);
+  if (!enabled[at]) return from;
+  return at;
+}
+start:
+  result = 0; seed = 421;
+  for (round = 0; round < 6000; round++) {
+    for (i = 0; i < 20; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      enabled[i] = seed % 5 != 0;
+      chosen[i] = 0;
+    }
+    enabled[0] = 1;
+    cursor = 0;
+    for (step = 0; step < 100; step++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      key = seed % 5;
+      if (key == 4) chosen[cursor]++;
+      else cursor = move(cursor, key);
+    }
+    for (i = 0; i < 20; i++) result = (result * 5 + chosen[i] + i * enabled[i]) % 1000000;
+  }
+)",
+     kMenuCursor54.c_str(), kMenuCursor51.c_str()},
+    {"quest_deps",
+     uR"(struct Quest { int done; int p0; int p1; int p2; int reward; };
+Quest quests[64];
+int seed; int round; int q; int passes; int progress; int gold; int result;
+int met(int p) { if (p < 0) return 1; return quests[p].done; }
+int ready(int q) {
+  if (!met(quests[q].p0)) return 0;
+  if (!met(quests[q].p1)) return 0;
+  if (!met(quests[q].p2)) return 0;
+  return 1;
+}
+start:
+  result = 0; seed = 431;
+  for (round = 0; round < 700; round++) {
+    for (q = 0; q < 64; q++) {
+      quests[q].done = 0;
+      seed = (seed * 1103 + 12345) % 65536;
+      if (q > 0 && seed % 4 != 0) quests[q].p0 = seed % q; else quests[q].p0 = -1;
+      seed = (seed * 1103 + 12345) % 65536;
+      if (q > 1 && seed % 3 == 0) quests[q].p1 = seed % q; else quests[q].p1 = -1;
+      seed = (seed * 1103 + 12345) % 65536;
+      if (q > 2 && seed % 5 == 0) quests[q].p2 = seed / 5 % q; else quests[q].p2 = -1;
+      quests[q].reward = 10 + seed % 90;
+    }
+    gold = 0; passes = 0; progress = 1;
+    while (progress) {
+      progress = 0;
+      passes++;
+      for (q = 63; q >= 0; q--)
+        if (!quests[q].done && ready(q)) {
+          quests[q].done = 1;
+          gold = gold + quests[q].reward * passes;
+          progress = 1;
+        }
+    }
+    result = (result * 7 + gold + passes) % 1000000;
+  }
+)",
+     kQuestDeps54.c_str(), kQuestDeps51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
