@@ -72,6 +72,13 @@
 //    a box whose width changes, each word and reading measured a character at a time in an array
 //    of widths, the reading centred over its word, each placement kept as a table in the frame's
 //    list.
+//  - name_entry (written after the tuning for achievements and ruby_layout): a name typed on a
+//    grid of letters by a cursor (an instance) moved by key presses, letters added and erased
+//    with slice, the name checked against banned words with find and, when accepted, hashed a
+//    character at a time;
+//  - quest_journal (the same): forty-eight quests (instances) moved between the arrays of a
+//    journal kept in a table under status names, found in their array with find and removed,
+//    the active ones labelled each frame with format to find the widest label.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1931,6 +1938,160 @@ for frame = 0, 1499 do
   end
   for _, p in ipairs(placed) do total = (total + p.x + p.y * 3 + p.w) % 1000000 end
   total = (total + #placed * 11 + line) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"name_entry",
+     uR"~(local rows = ["ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZ-.!?", "abcdefghij", "klmnopqrst", "uvwxyz0123"]
+local banned = ["XX", "ZZZ", "qq"]
+class Entry {
+  name = ""; cx = 0; cy = 0
+  function move(dx, dy) { cx = (cx + dx + 10) % 10; cy = (cy + dy + 6) % 6 }
+  function press() { if (name.len() < 8) name += rows[cy].slice(cx, cx + 1) }
+  function erase() { if (name.len() > 0) name = name.slice(0, name.len() - 1) }
+  function valid() {
+    if (name.len() < 3) return false
+    foreach (w in banned) if (name.find(w) != null) return false
+    return true
+  }
+}
+local seed = 347
+local e = Entry()
+local accepted = 0, total = 0
+for (local step = 0; step < 300000; step++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local k = seed % 8
+  if (k == 0) e.move(1, 0)
+  else if (k == 1) e.move(-1, 0)
+  else if (k == 2) e.move(0, 1)
+  else if (k == 3) e.move(0, -1)
+  else if (k < 7) e.press()
+  else e.erase()
+  if (step % 40 == 39 && e.valid()) {
+    accepted++
+    local h = 0
+    for (local i = 0; i < e.name.len(); i++) h = (h * 31 + e.name[i]) % 65536
+    total = (total + h) % 1000000
+    e = Entry()
+  }
+}
+return total * 10 + accepted % 10
+)~",
+     R"~(local t0 = os.clock()
+local sub, find, byte = string.sub, string.find, string.byte
+local rows = {"ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZ-.!?", "abcdefghij", "klmnopqrst", "uvwxyz0123"}
+local banned = {"XX", "ZZZ", "qq"}
+local Entry = {}
+Entry.__index = Entry
+function Entry.new() return setmetatable({name = "", cx = 0, cy = 0}, Entry) end
+function Entry:move(dx, dy) self.cx = (self.cx + dx + 10) % 10 self.cy = (self.cy + dy + 6) % 6 end
+function Entry:press()
+  if #self.name < 8 then self.name = self.name .. sub(rows[self.cy + 1], self.cx + 1, self.cx + 1) end
+end
+function Entry:erase() if #self.name > 0 then self.name = sub(self.name, 1, #self.name - 1) end end
+function Entry:valid()
+  if #self.name < 3 then return false end
+  for _, w in ipairs(banned) do if find(self.name, w, 1, true) then return false end end
+  return true
+end
+local seed = 347
+local e = Entry.new()
+local accepted, total = 0, 0
+for step = 0, 299999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local k = seed % 8
+  if k == 0 then e:move(1, 0)
+  elseif k == 1 then e:move(-1, 0)
+  elseif k == 2 then e:move(0, 1)
+  elseif k == 3 then e:move(0, -1)
+  elseif k < 7 then e:press()
+  else e:erase() end
+  if step % 40 == 39 and e:valid() then
+    accepted = accepted + 1
+    local h, name = 0, e.name
+    for i = 1, #name do h = (h * 31 + byte(name, i)) % 65536 end
+    total = (total + h) % 1000000
+    e = Entry.new()
+  end
+end
+io.write(string.format('%d %.6f\n', total * 10 + accepted % 10, os.clock() - t0))
+)~"},
+    {"quest_journal",
+     uR"~(class Quest {
+  title = null; step = 0; steps = 1; status = "open"
+  constructor(t, n) { title = t; steps = n }
+  function advance() { step++; return step >= steps }
+  function label() { return format("%s (%d/%d)", title, step, steps) }
+}
+local journal = {}
+foreach (s in ["open", "active", "done"]) journal[s] <- []
+local seed = 337
+local all = []
+for (local i = 0; i < 48; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local q = Quest("quest" + i, 2 + seed % 5)
+  all.append(q)
+  journal.open.append(q)
+}
+local function moveTo(q, status) {
+  local from = journal[q.status]
+  from.remove(from.find(q))
+  q.status = status
+  journal[status].append(q)
+}
+local total = 0
+for (local frame = 0; frame < 20000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local q = all[seed % 48]
+  if (q.status == "open") moveTo(q, "active")
+  else if (q.status == "active") { if (q.advance()) moveTo(q, "done") }
+  else { q.step = 0; moveTo(q, "open") }
+  local width = 0
+  foreach (a in journal.active) {
+    local n = a.label().len()
+    if (n > width) width = n
+  }
+  total = (total + width + journal.done.len() * 3 + journal.open.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Quest = {}
+Quest.__index = Quest
+function Quest.new(t, n) return setmetatable({title = t, step = 0, steps = n, status = "open"}, Quest) end
+function Quest:advance() self.step = self.step + 1 return self.step >= self.steps end
+function Quest:label() return string.format("%s (%d/%d)", self.title, self.step, self.steps) end
+local journal = {}
+for _, s in ipairs({"open", "active", "done"}) do journal[s] = {} end
+local seed = 337
+local all = {}
+for i = 0, 47 do
+  seed = (seed * 1103 + 12345) % 65536
+  local q = Quest.new("quest" .. i, 2 + seed % 5)
+  all[#all + 1] = q
+  local open = journal.open
+  open[#open + 1] = q
+end
+local function move_to(q, status)
+  local from = journal[q.status]
+  for k = 1, #from do if from[k] == q then table.remove(from, k) break end end
+  q.status = status
+  local to = journal[status]
+  to[#to + 1] = q
+end
+local total = 0
+for frame = 0, 19999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local q = all[seed % 48 + 1]
+  if q.status == "open" then move_to(q, "active")
+  elseif q.status == "active" then if q:advance() then move_to(q, "done") end
+  else q.step = 0 move_to(q, "open") end
+  local width = 0
+  for _, a in ipairs(journal.active) do
+    local n = #a:label()
+    if n > width then width = n end
+  end
+  total = (total + width + #journal.done * 3 + #journal.open) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
