@@ -4677,6 +4677,60 @@ start:
   }
 }
 
+// A loop whose body ends by working out its next value with a call (a UNIT_LOOP entry once the
+// call found its callee) while the table links that callee to a body of another shape and back
+// between the loop's runs: the loop's condition is its own kind again once the call no longer
+// keeps such a callee, and the runs leave the result and the steps the bytes leave.
+TEST(VmDecoded, UnitLoopGivesItsConditionBackWhenItsCalleeIsLinkedAnew) {
+  const char16_t kSource[] = uR"(extern int swap();
+int line[4]; int pos; int k; int result;
+int f(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int g(int i) { if (i > 5) return 0; return 65 + i; }
+int word() {
+  int c; int h;
+  c = f(pos); h = 0;
+  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = f(pos); }
+  return h;
+}
+start:
+  line[0] = 65 | 66 << 16; line[1] = 67 | 32 << 16; line[2] = 68 | 69 << 16; line[3] = 0;
+  result = 0;
+  for (k = 0; k < 6; k++) { pos = k % 3; result = (result * 31 + word()) % 1000003; swap(); }
+)";
+  uint64_t steps[2] = {};
+  for (int decoded = 0; decoded < 2; ++decoded) {
+    ScenarioProcessor* p = Installed(kSource, decoded);
+    ASSERT_TRUE(p);
+    FunctionTable* table = p->memory->functions;
+    gBodies[0] = FunctionTable_Find(table, u"f")->address;
+    gBodies[1] = FunctionTable_Find(table, u"g")->address;
+    FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
+    ScenarioProcessor_Jump(p, u"start");
+    // Run by runs of 50 steps, noting whether the loop ran as one entry before the end.
+    bool made = false;
+    auto loops = [&] {
+      const std::vector<VMInstr>& ops = p->program->decoded->ops;
+      return std::count_if(ops.begin(), ops.end(), [](const VMInstr& e) { return e.kind == VMK_UNIT_LOOP; });
+    };
+    while (uint64_t n = VM_Run(&p->registers, 50)) {
+      steps[decoded] += n;
+      if (decoded) made = made || loops() > 0;
+    }
+    EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << decoded;
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 862796) << decoded;
+    if (decoded) {
+      EXPECT_TRUE(made);
+      EXPECT_EQ(loops(), 0);
+      const std::vector<VMInstr>& ops = p->program->decoded->ops;
+      EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const VMInstr& e) {
+        return e.kind == VMK_COND_JUMP || (e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6);
+      }));
+    }
+    ScenarioProcessor_Free(p);
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+}
+
 // Registers without a function table: a script function's call, a native's call right after
 // its pushes and a native's call of its own fault on the decoded form as on the bytes, with the
 // same report, registers and steps.
