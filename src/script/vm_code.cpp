@@ -158,6 +158,13 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
   }
 }
 
+// The operation of a global's term with the constant m (VMK_G_K_G_K_GSTORE): VMCode_binaryIndex's,
+// 14 for a division and 15 for a remainder by m neither 0 nor -1; -1 for any other.
+int TermOperation(uint8_t op, int32_t m) {
+  if (op == OP_DIV || op == OP_MOD) return m != 0 && m != -1 ? (op == OP_DIV ? 14 : 15) : -1;
+  return VMCode_binaryIndex(op);
+}
+
 // A sequence of n instructions, maybe joined by a logical and or or to the value below it and
 // branched on (see VMK_L_FIELD_K_CMP).
 void FuseJoined(VMCode* c, size_t i, unsigned kind, size_t n, const uint8_t* k, size_t have) {
@@ -498,6 +505,13 @@ void FuseAt(VMCode* c, size_t i) {
             k[9] == OP_STORE && k[10] == OP_POP) {
           Fuse(c, i, VMK_G_K_K_DIVMOD_GSTORE, 11);
           c->ops[i].b = VMCode_binaryIndex(k[3]) | VMCode_binaryIndex(k[5]) << 8;
+          return;
+        }
+        if (int op3 = has(12) ? TermOperation(k[7], ops[i + 6].a) : -1;
+            op3 >= 0 && IsConst(k[4]) && k[5] == OP_LOAD && IsConst(k[6]) && VMCode_binaryIndex(k[8]) >= 0 &&
+            IsConst(k[9]) && k[10] == OP_STORE && k[11] == OP_POP) {
+          Fuse(c, i, VMK_G_K_G_K_GSTORE, 12);
+          c->ops[i].b = VMCode_binaryIndex(k[3]) | VMCode_binaryIndex(k[8]) << 8 | op3 << 16;
           return;
         }
         if (has(9) && IsConst(k[4]) && (k[5] == OP_DIV || k[5] == OP_MOD) && ops[i + 4].a != 0 && ops[i + 4].a != -1 &&

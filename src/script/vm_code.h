@@ -489,6 +489,11 @@ enum VMKind : uint16_t {
   // where the call no longer keeps such a callee the entry is the condition's own kind again.
   // next: the loop's place in VMCode::unitLoops.
   VMK_UNIT_LOOP,
+  // [const g][LOAD][const k][op][const h][LOAD][const m][op3][op2][const d][STORE][POP], g and h
+  // past the stack: global d = (global g op k) op2 (global h op3 m), op3 an operation or a
+  // division or remainder by m neither 0 nor -1 (`t = t + 40 + round % 3`). b: op | op2 << 8 |
+  // op3 << 16, each VMCode_binaryIndex's, DIV 14 and MOD 15.
+  VMK_G_K_G_K_GSTORE,
   VMK_COUNT
 };
 

@@ -20,7 +20,8 @@
 // element), vm_fast_search_calls.inc (calls of functions that search rows of words for a key,
 // whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop) and
 // vm_fast_seed.inc (a global worked out from a global by two operations and a division or
-// remainder), included into the loop.
+// remainder) and vm_fast_two_terms.inc (two globals each worked out with a constant, joined and
+// stored), included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -80,6 +81,15 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   int32_t r = e->b == kProductSum ? Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a)
                                   : Binary(e->b >> 8, Binary(e->b & 0xFF, x, e[2].a), e[4].a);
   return e[7].plain == OP_DIV ? r / e[6].a : r % e[6].a;
+}
+
+// A G_K_G_K_GSTORE entry's value of the globals x and y it read: each with its constant, then
+// the two joined. Kept out of the loop, as the bodies of the longer handlers are.
+[[gnu::noinline]] int32_t TwoTermsJoined(const VMInstr* e, int32_t x, int32_t y) {
+  int32_t a = Binary(e->b & 0xFF, x, e[2].a);
+  int32_t m = e[6].a, op3 = e->b >> 16;
+  int32_t b = op3 == 14 ? y / m : op3 == 15 ? y % m : Binary(op3, y, m);
+  return Binary(e->b >> 8 & 0xFF, a, b);
 }
 
 // A comparison by its index (6..11) without a jump on the index: which of a < b, a == b and
@@ -949,7 +959,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // so that the loop keeps no code of its own.
       &&f_computed_terms_jump, &&f_terms_tree_jump,
       // UNIT_LOOP: through INDEX2_SUM_KEEP's handler, whose function hands it to UnitLoop.
-      &&f_index2_sum_keep};
+      &&f_index2_sum_keep, &&f_g_k_g_k_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1391,6 +1401,7 @@ d_leave: {
 #include "script/vm_fast_element_index.inc"
 #include "script/vm_fast_search_calls.inc"
 #include "script/vm_fast_seed.inc"
+#include "script/vm_fast_two_terms.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -1192,6 +1192,90 @@ TEST(VmDecoded, GlobalWorkedOutByTwoOperationsTakesThemInOrder) {
   }
 }
 
+// A global stored from two globals each worked out with a constant (`t = t + 40 + round % 3`):
+// into a global past the stack, into each of the three cells below SP the sequence leaves, past
+// the data area (a fault); read from a cell inside the stack (the second term from the cell its
+// own push wrote) and from past the data area (a fault); with divisors 0 and -1 (not run as one
+// entry); and in a frame that leaves two cells below SP, where the third push
+// overflows, and three, where it fits. Each leaves the registers, cells and report the bytes leave.
+TEST(VmDecoded, GlobalsJoinedFromTwoTermsLandWhereTheBytesPutThem) {
+  struct Case {
+    int32_t g, h, d, m;
+    int room;  // cells below SP left by a frame made first; -1 none (SP at 4096)
+    bool faults;
+  };
+  const int32_t kPast = int32_t(PROCESSOR_MEMORY_SIZE) - 3;
+  const Case cases[] = {
+      {4100, 4104, 4108, 3, -1, false},  {4100, 4104, 4092, 3, -1, false}, {4100, 4104, 4088, 3, -1, false},
+      {4100, 4104, 4084, 3, -1, false},  {4100, 4104, kPast, 3, -1, true}, {4092, 4104, 4108, 3, -1, false},
+      {4100, 4088, 4108, 3, -1, false},  {4100, kPast, 4108, 3, -1, true}, {kPast, 4104, 4108, 3, -1, true},
+      {4100, 4104, 4108, 0, -1, false},  {4100, 4104, 4108, -1, -1, false}, {4100, 4104, 4108, 3, 2, true},
+      {4100, 4104, 4108, 3, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "g " << c.g << ", h " << c.h << ", d " << c.d << ", m " << c.m << ", room "
+                                    << c.room);
+    Code code;
+    code.push(-40000).push(4100).op(OP_STORE).op(OP_POP).push(77).push(4104).op(OP_STORE).op(OP_POP);
+    if (c.room >= 0) code.op(OP_ENTER_FUNC).u32(uint32_t(4092 - 4 * c.room));
+    uint32_t start = code.pos();
+    code.push(c.g).op(OP_LOAD).push(40).op(OP_ADD).push(c.h).op(OP_LOAD).push(c.m).op(OP_MOD).op(OP_ADD);
+    code.push(c.d).op(OP_STORE).op(OP_POP).op(OP_STOP);
+    unsigned kind = c.m == 0 || c.m == -1 ? unsigned(VMK_G_K_BINARY) : unsigned(VMK_G_K_G_K_GSTORE);
+    EXPECT_EQ(ExpectBytesAlike(code.done(), start, kind), c.faults);
+  }
+}
+
+// The same of every shape of operations: the first term's operation, the second's (an operation,
+// a division or a remainder) and the join each in its place, wrapping where they overflow,
+// divisions and remainders of negative values, and the global stored into one it read. Each
+// leaves the value the bytes leave.
+TEST(VmDecoded, GlobalsJoinedFromTwoTermsTakeTheirOperationsInOrder) {
+  struct Case {
+    uint8_t op, op3, op2;
+    int32_t x, k, y, m;
+    int32_t d;
+  };
+  const Case cases[] = {
+      {OP_ADD, OP_MOD, OP_ADD, 1000, 40, 7, 3, 4108},
+      {OP_SUB, OP_DIV, OP_MUL, 11, 3, -77, 5, 4108},
+      {OP_MUL, OP_MOD, OP_SUB, INT32_MAX, 3, -77, 5, 4100},
+      {OP_ADD, OP_SUB, OP_ADD, INT32_MAX, 1, 2, 3, 4104},
+      {OP_LSHIFT, OP_RSHIFT, OP_XOR, -77, 33, -1024, 3, 4108},
+      {OP_AND, OP_OR, OP_LT, 0xFF0F, 0xF0, 6, 9, 4108},
+      {OP_GE, OP_NE, OP_RSHIFT, 7, 7, 5, 5, 4108},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ops " << int(c.op) << " " << int(c.op3) << " " << int(c.op2));
+    Code code;
+    code.push(c.x).push(4100).op(OP_STORE).op(OP_POP).push(c.y).push(4104).op(OP_STORE).op(OP_POP);
+    uint32_t start = code.pos();
+    code.push(4100).op(OP_LOAD).push(c.k).op(c.op).push(4104).op(OP_LOAD).push(c.m).op(c.op3).op(c.op2);
+    code.push(c.d).op(OP_STORE).op(OP_POP).op(OP_STOP);
+    EXPECT_FALSE(ExpectBytesAlike(code.done(), start, VMK_G_K_G_K_GSTORE, [&](ScenarioProcessor* p) {
+      // The value stored, worked out here as the operations define it.
+      auto apply = [](uint8_t op, int32_t a, int32_t b) -> int32_t {
+        switch (op) {
+          case OP_ADD: return int32_t(uint32_t(a) + uint32_t(b));
+          case OP_SUB: return int32_t(uint32_t(a) - uint32_t(b));
+          case OP_MUL: return int32_t(uint32_t(a) * uint32_t(b));
+          case OP_DIV: return a / b;
+          case OP_MOD: return a % b;
+          case OP_AND: return a & b;
+          case OP_OR: return a | b;
+          case OP_XOR: return a ^ b;
+          case OP_LT: return a < b;
+          case OP_GE: return a >= b;
+          case OP_NE: return a != b;
+          case OP_LSHIFT: return int32_t(uint32_t(a) << (b & 31));
+          default: return a >> (b & 31);
+        }
+      };
+      EXPECT_EQ(Cell(p, c.d), apply(c.op2, apply(c.op, c.x, c.k), apply(c.op3, c.y, c.m)));
+    }));
+  }
+}
+
 // A local copied and the loop's joined condition of locals after it (the copy's JUMP landing on
 // it), and a comparison with a constant joined to the cell below and branched on, each run where
 // the stack has one cell fewer than its pushes take and where it has just enough: the first
@@ -3179,6 +3263,29 @@ start:
 )";
 
 const ShapeCase kShapes[] = {
+    // Globals stored from two globals each worked out with a constant (a remainder, a division, a
+    // product wrapping past the ends of an int), in a loop over a text whose branches lead to
+    // them: cut by every step budget, each run ending inside them as well.
+    {"globals joined from two terms in a loop, cut by every step budget", uR"(int text[40]; int i; int c; int t; int col; int lines; int round; int result;
+start:
+  for (i = 0; i < 40; i++) if (i % 7 == 0) text[i] = 10; else text[i] = 12354 + i % 5 * 3;
+  result = 0;
+  for (round = 0; round < 4; round++) {
+    t = 0; col = 0; lines = 0;
+    for (i = 0; i < 40; i++) {
+      c = text[i];
+      if (c == 10) { lines++; col = 0; t = t + 300; }
+      else {
+        col++;
+        if (col >= 6) { lines = lines * 5 | col / 4; col = 0; }
+        t = t + 40 + round % 3;
+        t = t * 3 - c % 7;
+      }
+    }
+    result = (result * 7 + t % 1000 + lines) % 1000003;
+  }
+)",
+     836273, false, {VMK_G_K_G_K_GSTORE}, {1, 2, 3, 5, 7, 11, 12, 13}},
     {"arguments: a constant, a global, a local last",
      uR"(int g; int result;
 int mix(int a, int b, int c) { return a * 100 + b * 10 + c; }
@@ -4568,6 +4675,60 @@ start:
     }
     EXPECT_EQ(steps[0], steps[1]);
   }
+}
+
+// A loop whose body ends by working out its next value with a call (a UNIT_LOOP entry once the
+// call found its callee) while the table links that callee to a body of another shape and back
+// between the loop's runs: the loop's condition is its own kind again once the call no longer
+// keeps such a callee, and the runs leave the result and the steps the bytes leave.
+TEST(VmDecoded, UnitLoopGivesItsConditionBackWhenItsCalleeIsLinkedAnew) {
+  const char16_t kSource[] = uR"(extern int swap();
+int line[4]; int pos; int k; int result;
+int f(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int g(int i) { if (i > 5) return 0; return 65 + i; }
+int word() {
+  int c; int h;
+  c = f(pos); h = 0;
+  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = f(pos); }
+  return h;
+}
+start:
+  line[0] = 65 | 66 << 16; line[1] = 67 | 32 << 16; line[2] = 68 | 69 << 16; line[3] = 0;
+  result = 0;
+  for (k = 0; k < 6; k++) { pos = k % 3; result = (result * 31 + word()) % 1000003; swap(); }
+)";
+  uint64_t steps[2] = {};
+  for (int decoded = 0; decoded < 2; ++decoded) {
+    ScenarioProcessor* p = Installed(kSource, decoded);
+    ASSERT_TRUE(p);
+    FunctionTable* table = p->memory->functions;
+    gBodies[0] = FunctionTable_Find(table, u"f")->address;
+    gBodies[1] = FunctionTable_Find(table, u"g")->address;
+    FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
+    ScenarioProcessor_Jump(p, u"start");
+    // Run by runs of 50 steps, noting whether the loop ran as one entry before the end.
+    bool made = false;
+    auto loops = [&] {
+      const std::vector<VMInstr>& ops = p->program->decoded->ops;
+      return std::count_if(ops.begin(), ops.end(), [](const VMInstr& e) { return e.kind == VMK_UNIT_LOOP; });
+    };
+    while (uint64_t n = VM_Run(&p->registers, 50)) {
+      steps[decoded] += n;
+      if (decoded) made = made || loops() > 0;
+    }
+    EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << decoded;
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 862796) << decoded;
+    if (decoded) {
+      EXPECT_TRUE(made);
+      EXPECT_EQ(loops(), 0);
+      const std::vector<VMInstr>& ops = p->program->decoded->ops;
+      EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const VMInstr& e) {
+        return e.kind == VMK_COND_JUMP || (e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6);
+      }));
+    }
+    ScenarioProcessor_Free(p);
+  }
+  EXPECT_EQ(steps[0], steps[1]);
 }
 
 // Registers without a function table: a script function's call, a native's call right after
