@@ -256,8 +256,8 @@ TEST_F(SdlSurfaceProbeTest, ANewSurfaceIsBlackUntilTheNextFrame) {
 
 // Only the changed rectangles of a frame, after the frame was presented whole: the window then
 // shows what presenting the changed frame whole shows. Small rectangles go to the X server
-// without a round trip, large ones SDL's way; both where the frame fills the window and where it
-// sits inside a larger one.
+// without a round trip, large ones SDL's way; where the frame fills the window, where it sits
+// inside a larger one and where it reaches past the window's edges.
 TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) {
   struct RectsCase {
     const char* name;
@@ -272,6 +272,11 @@ TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) 
       {"a rectangle of more rows than one request holds", 300, 240, {0, 0, 300, 240}, {{0, 20, 300, 121}}},
       {"the whole frame", 300, 240, {0, 0, 300, 240}, {{0, 0, 300, 240}}},
       {"a frame inside the window", 200, 120, {50, 40, 250, 160}, {{0, 0, 9, 7}, {190, 100, 200, 120}}},
+      // Its rectangles cut at the window's edges, one of them wholly outside.
+      {"a frame reaching past the window", 300, 240, {40, 30, 340, 270},
+       {{250, 195, 300, 240}, {0, 0, 12, 9}, {280, 225, 300, 240}}},
+      {"a frame reaching past the window's top-left corner", 300, 240, {-20, -15, 280, 225},
+       {{10, 5, 40, 30}, {0, 0, 15, 10}}},
   };
   const WindowBackend* backend = WindowBackend_sdl2();
   for (const RectsCase& c : cases) {

@@ -944,6 +944,24 @@ bool PutSmallRects(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
   return true;
 }
 
+// The rectangle r of the frame into the window's surface with its top-left corner at (x, y);
+// `seen` is what of it lies inside the surface (empty: nothing). Where both hold the same pixel
+// format (the frame's surface copies, never blends), its rows are copied as they are, which is
+// what SDL's blit does then without going through its set-up; otherwise SDL's blit converts them.
+bool CopyRect(SDL_Surface* frame, const SDL_Rect& r, SDL_Surface* out, int x, int y, SDL_Rect* seen) {
+  const int left = std::clamp(x, 0, out->w), top = std::clamp(y, 0, out->h);
+  *seen = SDL_Rect{left, top, std::clamp(x + r.w, left, out->w) - left, std::clamp(y + r.h, top, out->h) - top};
+  if (seen->w <= 0 || seen->h <= 0) return true;
+  if (frame->format->format != out->format->format || out->format->BytesPerPixel != 4 || SDL_MUSTLOCK(out)) {
+    SDL_Rect from = r, to{x, y, r.w, r.h};
+    return SDL_BlitSurface(frame, &from, out, &to) == 0;
+  }
+  const size_t rowBytes = static_cast<size_t>(seen->w) * 4;
+  for (int row = 0; row < seen->h; ++row)
+    std::memcpy(PixelAt(out, seen->x, seen->y + row), PixelAt(frame, r.x + seen->x - x, r.y + seen->y - y + row), rowBytes);
+  return true;
+}
+
 // Only the rectangles of the frame, where the window still shows the last frame copied at its
 // size (no scaling) and no overlay covers them: through the window's surface they are copied and
 // sent alone (what the overlays cover stays kept); a renderer's texture takes them and is drawn
@@ -983,11 +1001,9 @@ bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32
   for (int i = 0; i < count; ++i) {
     SDL_Rect r = clipped(rects[i]);
     if (r.w <= 0 || r.h <= 0) continue;
-    SDL_Rect to{dst.left + r.x, dst.top + r.y, r.w, r.h};
-    if (SDL_BlitSurface(p.frame, &r, out, &to) != 0) return false;
-    SDL_Rect window{0, 0, out->w, out->h}, seen;
-    SDL_Rect at{dst.left + r.x, dst.top + r.y, r.w, r.h};
-    if (SDL_IntersectRect(&at, &window, &seen)) sent.push_back(seen);
+    SDL_Rect seen;
+    if (!CopyRect(p.frame, r, out, dst.left + r.x, dst.top + r.y, &seen)) return false;
+    if (seen.w > 0 && seen.h > 0) sent.push_back(seen);
   }
   if (sent.empty() || PutSmallRects(out, sent)) return true;
   return SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size())) == 0;
