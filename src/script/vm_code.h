@@ -451,7 +451,9 @@ enum VMKind : uint16_t {
   // A VALUE_CALL without arguments whose callee is a whole search of rows by words
   // (`found = -1; at = 0; while (found < 0 && at < n) { if (<row at's words equal the key's>)
   // found = at; else at++; } return found;`): the call, the frame, the loop and the return run in
-  // one step, checked up front (VMSearchCall); else as the CALL runs, and for good as it runs
+  // one step, checked up front (VMSearchCall), with the value's store into a global and its pop
+  // where K_STORE_POP follows (`x = f();`) and the search's words are four or fewer, one after
+  // the other; else as the CALL runs, and for good as it runs
   // where the callee stops being of that shape. count: 2 + the call's place in
   // VMCode::searchCalls once its callee was found to be of that shape (1 before).
   VMK_SEARCH_CALL,
@@ -775,6 +777,20 @@ struct VMSearchCall {
   uint32_t enter, cond, chain, hit, miss, leave;
   int32_t after;
   uint32_t reach;
+  // A search of rows whose loop runs at least once, its words one after the other (four or fewer)
+  // and every row and key word past the stack: run by a lean path that needs only `far` (the
+  // greatest of those addresses less the stack's size) under the heap's cells, the first row's
+  // offset `start`, and the steps as `fixed` + passes * `pass`, plus `hitLessMiss` (hit less
+  // miss, wrapping) where a row held the key. `store`: the global past the stack a K_STORE_POP
+  // right after the call stores the value into (its cell under `far` too), -1 none; its steps
+  // and the entry it goes on at.
+  bool quick;
+  uint64_t far;
+  int64_t start;
+  uint64_t fixed, pass, hitLessMiss;
+  int32_t store;
+  uint32_t storeSteps;
+  int32_t storeNext;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first
