@@ -780,14 +780,16 @@ struct VMSearchCall {
   // A search of rows whose loop runs at least once, its words one after the other (four or fewer)
   // and every row and key word past the stack: run by a lean path that needs only `far` (the
   // greatest of those addresses less the stack's size) under the heap's cells, the first row's
-  // offset `start`, and the steps as `fixed` + passes * `pass`, plus `hitLessMiss` (hit less
-  // miss, wrapping) where a row held the key. `store`: the global past the stack a K_STORE_POP
-  // right after the call stores the value into (its cell under `far` too), -1 none; its steps
-  // and the entry it goes on at.
+  // offset `start`, the offset of the last eight bytes of a row and of the key `tail`, and the
+  // steps as the index the loop ends at times `pass` (a row's comparisons, the condition and a
+  // miss) plus `hitBase` where a row held the key, `missBase` where none did (both wrapping).
+  // `store`: the global past the stack a K_STORE_POP right after the call stores the value into
+  // (its cell under `far` too), -1 none; its steps and the entry it goes on at.
   bool quick;
+  uint32_t tail;
   uint64_t far;
   int64_t start;
-  uint64_t fixed, pass, hitLessMiss;
+  uint64_t pass, missBase, hitBase;
   int32_t store;
   uint32_t storeSteps;
   int32_t storeNext;
