@@ -1925,8 +1925,8 @@ start:
 )";
 // Searches of rows of three and of two words one after the other (fewer than four, so the
 // compared bytes end inside the row and the key, with more cells right after both), the key at
-// every row, its last or its first word differing, and in no row; each index stored into a
-// global right after its call.
+// every row, its last or its first word differing, and in no row (the two-word search from its
+// second row, -2 its value then); each index stored into a global right after its call.
 const char16_t kShortSearchCalls[] = uR"(struct Tri { int w0; int w1; int w2; };
 struct Duo { int lo; int hi; };
 Tri tris[4]; int key3[3]; int after3; Duo duos[5]; int key2[2]; int after2; int k; int w; int got3; int got2; int result;
@@ -1941,7 +1941,7 @@ int of_three() {
 }
 int of_two() {
   int found; int at;
-  found = -1; at = 1;
+  found = -2; at = 1;
   while (found < 0 && at < 5) {
     if (duos[at].lo == key2[0] && duos[at].hi == key2[1]) found = at;
     else at++;
@@ -3945,7 +3945,7 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
      kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
-     kShortSearchCalls, 920892, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+     kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
      kUnitCounts, 61029, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 40, 41, 42}},
     {"a count of a text's units called where the stack has ten cells left", UnitCountInAFullFrame(10), 36, false,
