@@ -451,9 +451,7 @@ enum VMKind : uint16_t {
   // A VALUE_CALL without arguments whose callee is a whole search of rows by words
   // (`found = -1; at = 0; while (found < 0 && at < n) { if (<row at's words equal the key's>)
   // found = at; else at++; } return found;`): the call, the frame, the loop and the return run in
-  // one step, checked up front (VMSearchCall), with the value's store into a global and its pop
-  // where K_STORE_POP follows (`x = f();`) and the search's words are four or fewer, one after
-  // the other; else as the CALL runs, and for good as it runs
+  // one step, checked up front (VMSearchCall); else as the CALL runs, and for good as it runs
   // where the callee stops being of that shape. count: 2 + the call's place in
   // VMCode::searchCalls once its callee was found to be of that shape (1 before).
   VMK_SEARCH_CALL,
@@ -783,16 +781,11 @@ struct VMSearchCall {
   // offset `start`, the offset of the last eight bytes of a row and of the key `tail`, and the
   // steps as the index the loop ends at times `pass` (a row's comparisons, the condition and a
   // miss) plus `hitBase` where a row held the key, `missBase` where none did (both wrapping).
-  // `store`: the global past the stack a K_STORE_POP right after the call stores the value into
-  // (its cell under `far` too), -1 none; its steps and the entry it goes on at.
   bool quick;
   uint32_t tail;
   uint64_t far;
   int64_t start;
   uint64_t pass, missBase, hitBase;
-  int32_t store;
-  uint32_t storeSteps;
-  int32_t storeNext;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first
