@@ -780,6 +780,17 @@ struct VMSearchCall {
   uint32_t enter, cond, chain, hit, miss, leave;
   int32_t after;
   uint32_t reach;
+  // A search of rows whose loop runs at least once, its words one after the other (four or fewer)
+  // and every row and key word past the stack: run by a lean path that needs only `far` (the
+  // greatest of those addresses less the stack's size) under the heap's cells, the first row's
+  // offset `start`, the offset of the last eight bytes of a row and of the key `tail`, and the
+  // steps as the index the loop ends at times `pass` (a row's comparisons, the condition and a
+  // miss) plus `hitBase` where a row held the key, `missBase` where none did (both wrapping).
+  bool quick;
+  uint32_t tail;
+  uint64_t far;
+  int64_t start;
+  uint64_t pass, missBase, hitBase;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

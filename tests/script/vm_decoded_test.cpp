@@ -2007,6 +2007,49 @@ start:
     result = (result * 5 + later() + settled() * 3 + past() * 11 + of_six() * 17 + 40) % 1000003;
   }
 )";
+// Searches of rows of three and of two words one after the other (fewer than four, so the
+// compared bytes end inside the row and the key, with more cells right after both), the key at
+// every row, its last or its first word differing, and in no row (the two-word search from its
+// second row, -2 its value then); each index stored into a global right after its call.
+const char16_t kShortSearchCalls[] = uR"(struct Tri { int w0; int w1; int w2; };
+struct Duo { int lo; int hi; };
+Tri tris[4]; int key3[3]; int after3; Duo duos[5]; int key2[2]; int after2; int k; int w; int got3; int got2; int result;
+int of_three() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (tris[at].w0 == key3[0] && tris[at].w1 == key3[1] && tris[at].w2 == key3[2]) found = at;
+    else at++;
+  }
+  return found;
+}
+int of_two() {
+  int found; int at;
+  found = -2; at = 1;
+  while (found < 0 && at < 5) {
+    if (duos[at].lo == key2[0] && duos[at].hi == key2[1]) found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  for (k = 0; k < 4; k++) { tris[k].w0 = k; tris[k].w1 = 5; tris[k].w2 = k * 7; }
+  for (k = 0; k < 5; k++) { duos[k].lo = k * 2; duos[k].hi = 9; }
+  after3 = 1; after2 = 2;
+  result = 0;
+  for (k = 0; k < 5; k++) {
+    for (w = -1; w < 3; w++) {
+      key3[0] = k; key3[1] = 5; key3[2] = k * 7;
+      if (w >= 0) key3[w] = key3[w] + 1;
+      key2[0] = k * 2; key2[1] = 9;
+      if (w == 0) key2[1] = 8;
+      if (w == 1) key2[0] = k * 2 + 1;
+      got3 = of_three();
+      got2 = of_two();
+      result = (result * 7 + got3 * 3 + got2 + 5) % 1000003;
+    }
+  }
+)";
 // While loops whose bodies end by working out the next unit of a text with a call, stored into
 // the local their condition tests: words hashed (the body's operations three entries, and an
 // operation run of four or more), skipped without a body before the step, stepped down into
@@ -4008,6 +4051,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
      kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches of rows of three and of two words called for their index: every row, a word differing, none",
+     kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
      kUnitCounts, 61029, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 40, 41, 42}},
     {"a count of a text's units called where the stack has ten cells left", UnitCountInAFullFrame(10), 36, false,
@@ -5082,7 +5127,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
     SCOPED_TRACE(Text_ToUtf8(source));
