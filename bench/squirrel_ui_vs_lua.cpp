@@ -72,7 +72,7 @@
 //    a box whose width changes, each word and reading measured a character at a time in an array
 //    of widths, the reading centred over its word, each placement kept as a table in the frame's
 //    list.
-//  - name_entry (written after the tuning for achievements and ruby_layout): a name typed on a
+//  - name_typing (written after the tuning for achievements and ruby_layout): a name typed on a
 //    grid of letters by a cursor (an instance) moved by key presses, letters added and erased
 //    with slice, the name checked against banned words with find and, when accepted, hashed a
 //    character at a time;
@@ -1941,7 +1941,7 @@ for frame = 0, 1499 do
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
-    {"name_entry",
+    {"name_typing",
      uR"~(local rows = ["ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZ-.!?", "abcdefghij", "klmnopqrst", "uvwxyz0123"]
 local banned = ["XX", "ZZZ", "qq"]
 class Entry {
