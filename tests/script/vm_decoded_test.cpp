@@ -4930,6 +4930,25 @@ start:
     if (k > 0) reput();
   }
 )";
+// Natives called in the arms of nested ifs, so that the jump after a call lands on the jump
+// after the if around it (two and three deep): literals copied and appended, a text whose
+// address is in a cell copied, a native of another quick form, and `put` relinked on the way.
+const char16_t kNativesInNestedIfs[] = uR"(extern int put(); extern int add(); extern int sum(); extern int reput();
+int k; int result; int name[8]; int texts[2];
+start:
+  texts[0] = "tease"; texts[1] = "ask";
+  result = 0;
+  for (k = 0; k < 12; k++) {
+    if (k % 3 == 0) {
+      if (k > 4) { if (k > 7) put(name, "make_up"); else put(name, "bye"); }
+      else put(name, "greet");
+    }
+    else if (k % 3 == 1) { if (k > 6) put(name, texts[k % 2]); else add(name, "!"); }
+    else { if (k > 4) sum(name, 1, 2); else put(name, "sulk"); }
+    result = result * 7 % 100003 + name[0] % 13 + name[1] % 11 + name[2];
+    if (k == 9) reput();
+  }
+)";
 // A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
 // second copy with one more cell in use.
 std::u16string TextCopyInAFullFrame(int cells) {
@@ -4977,10 +4996,10 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
 // ends where the bytes do, with the same registers, steps, variable area (the cells below the
 // stack top included) and debug lines.
 TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
-  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells};
+  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells, kNativesInNestedIfs};
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(TextCopyInAFullFrame(cells));
-  int faulted = 0, fused = 0, copies = 0, cellCopies = 0;
+  int faulted = 0, fused = 0, copies = 0, cellCopies = 0, jumpsPast = 0;
   for (const std::u16string& source : sources) {
     SCOPED_TRACE(Text_ToUtf8(source));
     std::vector<CompileError> errors;
@@ -4989,6 +5008,10 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     VMCode* decoded = p->program->decoded;
     // Copies of literals as decoded (a native without a quick form turns them back for good).
     for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
+    // Calls whose entries go on past more than the one jump after them.
+    for (const VMInstr& e : decoded->ops)
+      jumpsPast += ((e.kind >= VMK_NATIVE_CALL && e.kind <= VMK_TEXT_COPY) || e.kind == VMK_TEXT_COPY_TOP) &&
+                   e.next >= 0 && e.steps > e.count + 1;
     if (source == kTextCopiesFromCells)
       for (const VMInstr& e : decoded->ops) cellCopies += e.kind == VMK_TEXT_COPY_TOP;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
@@ -5029,6 +5052,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_GT(fused, 8);
   EXPECT_GT(copies, 18);
   EXPECT_EQ(cellCopies, 7);
+  EXPECT_GE(jumpsPast, 3);
 }
 
 // A text whose address was pushed copied by strcpy's quick form into a global past the stack,
