@@ -1354,6 +1354,69 @@ TEST(VmDecoded, KeptReturnWithAnEmptyStackFaults) {
   EXPECT_NE(reports[0].find(u"stack underflow"), std::u16string::npos);
 }
 
+// A function that only stores constants (two cells) called three times with its result dropped,
+// the return popping an argument or none: with the argument pushed each time, with none pushed
+// and none popped, and with the argument pushed the first two times only: the third return then
+// pops past the stack's end, and the run faults where the bytes do, having written what they
+// write.
+TEST(VmDecoded, StoresCallPoppingPastTheStackFaultsAsTheBytesDo) {
+  struct StoresCase {
+    int32_t pushes;  // the calls with the argument pushed, the first ones
+    uint32_t count;
+    bool faults;
+  };
+  for (const StoresCase& c : {StoresCase{3, 4, false}, StoresCase{0, 0, false}, StoresCase{2, 4, true}}) {
+    SCOPED_TRACE(testing::Message() << c.pushes << " " << c.count);
+    Code code;
+    code.op(OP_ENTER_FUNC).u32(0);
+    code.push(7).push(4100).push(0).op(OP_ADD).op(OP_STORE).op(OP_POP);
+    code.push(-9).push(4100).push(4).op(OP_ADD).op(OP_STORE).op(OP_POP);
+    code.push(5).op(OP_LEAVE_FUNC);
+    uint32_t main = code.pos();
+    code.push(4096).op(OP_LOAD).push(c.pushes).op(OP_LT).op(OP_FJUMP).u32(0);
+    uint32_t jump = code.pos() - 4;
+    code.push(3);
+    uint32_t call = code.pos();
+    code.op(OP_CALL).u32(0).u8(c.count).op(OP_POP);
+    code.push(4096).op(OP_LOAD).push(1).op(OP_ADD).push(4096).op(OP_STORE).op(OP_POP);
+    code.push(4096).op(OP_LOAD).push(3).op(OP_LT).op(OP_TJUMP).u32(main).op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    memcpy(bytes.data() + jump, &call, 4);
+    uint64_t steps[2];
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    std::u16string reports[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {u"f"}, nullptr, {{u"main", int32_t(main)}}, u"", installed);
+      FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, 0);
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      steps[installed] = VM_Run(&p->registers, 1000);
+      registers[installed] = p->registers;
+      areas[installed].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+      reports[installed] = log.text();
+      if (installed) {
+        const VMCode* decoded = p->program->decoded;
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->ops[size_t(decoded->at[call])].kind, int(VMK_STORES_CALL));
+      }
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(steps[1], steps[0]);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].fp, registers[0].fp);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_TRUE(areas[1] == areas[0]);
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(bool(registers[0].flags & VM_FAULTED), c.faults);
+    int32_t cells[2];
+    memcpy(cells, areas[0].data() + 4100, 8);
+    EXPECT_EQ(cells[0], 7);
+    EXPECT_EQ(cells[1], -9);
+  }
+}
+
 // A return its LEAVE entry kept (two calls returned through it), then a third through the
 // same entry and call at the stack's edge: the caller pushed no argument, so the value's cell
 // lies past the stack; or the callee popped its frame and the argument, so SP lies past the
