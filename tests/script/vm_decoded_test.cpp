@@ -1417,6 +1417,50 @@ TEST(VmDecoded, StoresCallPoppingPastTheStackFaultsAsTheBytesDo) {
   }
 }
 
+// An element counted up whose store takes another element than its load (another index, scale
+// or base, as bytes may have it), and one whose store takes the same: each run three times, the
+// element stored is the store's own, with the cells below SP the bytes leave.
+TEST(VmDecoded, ElementCountedUpStoresIntoTheStoresElement) {
+  struct StepCase {
+    int32_t index, scale, base;  // the store's
+  };
+  for (const StepCase& c : {StepCase{4096, 4, 4200}, StepCase{4100, 4, 4200}, StepCase{4096, 8, 4200},
+                            StepCase{4096, 4, 4204}}) {
+    SCOPED_TRACE(testing::Message() << c.index << " " << c.scale << " " << c.base);
+    Code code;
+    code.push(2).push(4096).op(OP_STORE).op(OP_POP).push(5).push(4100).op(OP_STORE).op(OP_POP);
+    uint32_t main = code.pos();
+    uint32_t step = code.pos();
+    code.push(4096).op(OP_LOAD).push(4).op(OP_MUL).push(4200).op(OP_ADD).op(OP_LOAD).op(OP_PUSHC).op(OP_INC);
+    code.push(c.index).op(OP_LOAD).push(c.scale).op(OP_MUL).push(c.base).op(OP_ADD).op(OP_STORE).op(OP_POP).op(OP_POP);
+    code.push(4104).op(OP_LOAD).push(1).op(OP_ADD).push(4104).op(OP_STORE).op(OP_POP);
+    code.push(4104).op(OP_LOAD).push(3).op(OP_LT).op(OP_TJUMP).u32(main).op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    uint64_t steps[2];
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+      ScenarioProcessor_Jump(p, u"main");
+      steps[installed] = VM_Run(&p->registers, 1000);
+      registers[installed] = p->registers;
+      areas[installed].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+      if (installed) {
+        const VMCode* decoded = p->program->decoded;
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->ops[size_t(decoded->at[step])].kind, int(VMK_INDEX_STEP));
+      }
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(steps[1], steps[0]);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_FALSE(registers[0].flags & VM_FAULTED);
+    EXPECT_TRUE(areas[1] == areas[0]);
+  }
+}
+
 // A return its LEAVE entry kept (two calls returned through it), then a third through the
 // same entry and call at the stack's edge: the caller pushed no argument, so the value's cell
 // lies past the stack; or the callee popped its frame and the argument, so SP lies past the
