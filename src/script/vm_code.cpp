@@ -2175,8 +2175,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
         c->ops[i + 17].plain != OP_POP)
       continue;
     e.kind = VMK_INDEX_STEP;
-    bool same = e.a == store.a && c->ops[i + 2].a == c->ops[i + 11].a && c->ops[i + 4].a == c->ops[i + 13].a;
-    e.b = step.plain | (global ? 0x100 : 0) | (same ? 0x200 : 0);
+    e.b = step.plain | (global ? 0x100 : 0);
     e.steps = 18;
     e.count = 18;
   }

@@ -220,8 +220,6 @@ enum VMKind : uint16_t {
   VMK_CMP_CHAIN = VMK_L_STEP_G_CMP_JUMP + 6,
   // An element counted up or down, its index a global or a local:
   //   G_INDEX_LOAD or L_INDEX_LOAD, [PUSHC][INC|DEC], G_INDEX_STORE or L_INDEX_STORE, [POP]
-  // b: the step's opcode, 0x100 for a global index, 0x200 where the load and the store take the
-  // same index, scale and base (one element).
   VMK_INDEX_STEP,
   // An element compared, and the branch (`if (a[i] == x)`): G_INDEX_LOAD or L_INDEX_LOAD, then
   // K_CMP_JUMP, G_CMP_JUMP or L_CMP_JUMP; one kind per comparison. b: the branch's opcode, and
