@@ -1092,6 +1092,22 @@ void FuseNativeCalls(VMCode* c, size_t first) {
   }
 }
 
+// A native call's entry whose folded JUMP lands on more plain JUMPs goes on where the last of
+// them lands, their steps counted with its own (at most a few of them, and 255 steps in all).
+void FollowNativeJumps(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool native = e.kind >= VMK_NATIVE_CALL && e.kind <= VMK_TEXT_COPY;
+    if ((!native && e.kind != VMK_TEXT_COPY_TOP) || e.next < 0 || e.steps <= e.count) continue;
+    for (int hops = 0; hops < 8 && e.steps < 255; ++hops) {
+      const VMInstr& j = c->ops[size_t(e.next)];
+      if (j.kind != OP_JUMP || j.target < 0) break;
+      e.steps = uint8_t(e.steps + 1);
+      e.next = j.target;
+    }
+  }
+}
+
 // Rungs of equalities of one variable, each one's FJUMP landing on the next (EQ_LADDER).
 void FuseLadders(VMCode* c, size_t first) {
   auto equality = [&](size_t j, bool* global) {
@@ -2303,6 +2319,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseWordScans(c, first);
   FuseLadders(c, first);
   FuseNativeCalls(c, first);
+  FollowNativeJumps(c, first);
   FuseNotLogicJumps(c, first);
   FuseBitElements(c, first);
   FuseFallingSteps(c, first);

@@ -698,19 +698,22 @@ constexpr uint32_t VM_STORES_WORDS = 8;
 
 // A STORES_CALL's callee as it was found under the table's stamp `stamp` (the call's frame bytes
 // `frame`, its b then): the run's first store (its cell and value) and the stores after it
-// (VMStoreRun's `at` and `stores`), the least and greatest cell they write, the cells the last
-// store leaves below SP (the address, and b below it; the value's cell the return's push writes
-// again), the constant returned; and the call's count byte, the entry after its POP, the stack
-// bytes that entry counts on and the count (reach), and the steps after the CALL's own.
+// (VMStoreRun's `at` and `stores`), the greatest cell they write (the least lies past the stack),
+// the cells the last store leaves below SP (the address, and b below it; the value's cell the
+// return's push writes again), the constant returned; and the call's count byte, the entry after
+// its POP, the SPs the call runs at (from `low`, with room below for the frame and the cells the
+// return leaves, to low + room, which leaves the count and the stack bytes the entry after the
+// POP counts on), and the steps after the CALL's own.
 struct VMStoresCall {
   int32_t stamp, frame;
   uint32_t cell;
   int32_t value;
-  uint32_t at, stores, lo, hi;
+  uint32_t at, stores, hi;
   int32_t address, offset, returned;
   uint32_t count;
   int32_t after;
-  uint32_t reach, steps;
+  int32_t low;
+  uint32_t room, steps;
   // Where the run's stores write the cells from `cell` on, one after the other, 2 to
   // VM_STORES_WORDS of them: their number (else 0) and the values in order.
   uint32_t words;

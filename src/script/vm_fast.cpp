@@ -371,6 +371,11 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   if (leave->kind != VMK_K_LEAVE || leave[1].plain != OP_LEAVE_FUNC || pop < 0 ||
       size_t(pop) + 1 >= dec->ops.size())
     return nullptr;
+  // A call whose stores write a cell of the stack, or whose frame and the stack bytes after it
+  // fit at no SP, never runs here.
+  uint32_t count = dec->code[call->end];
+  int64_t low = int64_t(call->b) + 12, high = int64_t(VM_STACK_SIZE) - count - uint32_t(base[pop + 1].guard);
+  if (run->lo < VM_STACK_SIZE || high < low) return nullptr;
   VMStoresCall* kept = KeptCall(dec->storeCalls, call);
   if (!kept) return nullptr;
   VMStoresCall& s = *kept;
@@ -378,7 +383,6 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   s.value = body->a;
   s.at = run->at;
   s.stores = run->stores;
-  s.lo = run->lo;
   s.hi = run->hi;
   s.address = Wrap(int64_t(last[1].a) + last[2].a);
   s.offset = last[2].a;
@@ -395,9 +399,10 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
       for (uint32_t n = 0; n < s.stores; ++n) s.values[n + 1] = stored[2 * n + 1];
     }
   }
-  s.count = dec->code[call->end];
+  s.count = count;
   s.after = pop + 1;
-  s.reach = s.count + uint32_t(base[pop + 1].guard);
+  s.low = int32_t(low);
+  s.room = uint32_t(high - low);
   s.steps = 2u + body->steps + run->steps + leave->steps;  // the POP and ENTER_FUNC too
   call->kind = VMK_STORES_CALL;
   return &s;

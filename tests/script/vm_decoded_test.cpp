@@ -1354,6 +1354,113 @@ TEST(VmDecoded, KeptReturnWithAnEmptyStackFaults) {
   EXPECT_NE(reports[0].find(u"stack underflow"), std::u16string::npos);
 }
 
+// A function that only stores constants (two cells) called three times with its result dropped,
+// the return popping an argument or none: with the argument pushed each time, with none pushed
+// and none popped, and with the argument pushed the first two times only: the third return then
+// pops past the stack's end, and the run faults where the bytes do, having written what they
+// write.
+TEST(VmDecoded, StoresCallPoppingPastTheStackFaultsAsTheBytesDo) {
+  struct StoresCase {
+    int32_t pushes;  // the calls with the argument pushed, the first ones
+    uint32_t count;
+    bool faults;
+  };
+  for (const StoresCase& c : {StoresCase{3, 4, false}, StoresCase{0, 0, false}, StoresCase{2, 4, true}}) {
+    SCOPED_TRACE(testing::Message() << c.pushes << " " << c.count);
+    Code code;
+    code.op(OP_ENTER_FUNC).u32(0);
+    code.push(7).push(4100).push(0).op(OP_ADD).op(OP_STORE).op(OP_POP);
+    code.push(-9).push(4100).push(4).op(OP_ADD).op(OP_STORE).op(OP_POP);
+    code.push(5).op(OP_LEAVE_FUNC);
+    uint32_t main = code.pos();
+    code.push(4096).op(OP_LOAD).push(c.pushes).op(OP_LT).op(OP_FJUMP).u32(0);
+    uint32_t jump = code.pos() - 4;
+    code.push(3);
+    uint32_t call = code.pos();
+    code.op(OP_CALL).u32(0).u8(c.count).op(OP_POP);
+    code.push(4096).op(OP_LOAD).push(1).op(OP_ADD).push(4096).op(OP_STORE).op(OP_POP);
+    code.push(4096).op(OP_LOAD).push(3).op(OP_LT).op(OP_TJUMP).u32(main).op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    memcpy(bytes.data() + jump, &call, 4);
+    uint64_t steps[2];
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    std::u16string reports[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {u"f"}, nullptr, {{u"main", int32_t(main)}}, u"", installed);
+      FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, 0);
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      steps[installed] = VM_Run(&p->registers, 1000);
+      registers[installed] = p->registers;
+      areas[installed].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+      reports[installed] = log.text();
+      if (installed) {
+        const VMCode* decoded = p->program->decoded;
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->ops[size_t(decoded->at[call])].kind, int(VMK_STORES_CALL));
+      }
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(steps[1], steps[0]);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].fp, registers[0].fp);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_TRUE(areas[1] == areas[0]);
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(bool(registers[0].flags & VM_FAULTED), c.faults);
+    int32_t cells[2];
+    memcpy(cells, areas[0].data() + 4100, 8);
+    EXPECT_EQ(cells[0], 7);
+    EXPECT_EQ(cells[1], -9);
+  }
+}
+
+// An element counted up whose store takes another element than its load (another index, scale
+// or base, as bytes may have it), and one whose store takes the same: each run three times, the
+// element stored is the store's own, with the cells below SP the bytes leave.
+TEST(VmDecoded, ElementCountedUpStoresIntoTheStoresElement) {
+  struct StepCase {
+    int32_t index, scale, base;  // the store's
+  };
+  for (const StepCase& c : {StepCase{4096, 4, 4200}, StepCase{4100, 4, 4200}, StepCase{4096, 8, 4200},
+                            StepCase{4096, 4, 4204}}) {
+    SCOPED_TRACE(testing::Message() << c.index << " " << c.scale << " " << c.base);
+    Code code;
+    code.push(2).push(4096).op(OP_STORE).op(OP_POP).push(5).push(4100).op(OP_STORE).op(OP_POP);
+    uint32_t main = code.pos();
+    uint32_t step = code.pos();
+    code.push(4096).op(OP_LOAD).push(4).op(OP_MUL).push(4200).op(OP_ADD).op(OP_LOAD).op(OP_PUSHC).op(OP_INC);
+    code.push(c.index).op(OP_LOAD).push(c.scale).op(OP_MUL).push(c.base).op(OP_ADD).op(OP_STORE).op(OP_POP).op(OP_POP);
+    code.push(4104).op(OP_LOAD).push(1).op(OP_ADD).push(4104).op(OP_STORE).op(OP_POP);
+    code.push(4104).op(OP_LOAD).push(3).op(OP_LT).op(OP_TJUMP).u32(main).op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    uint64_t steps[2];
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+      ScenarioProcessor_Jump(p, u"main");
+      steps[installed] = VM_Run(&p->registers, 1000);
+      registers[installed] = p->registers;
+      areas[installed].assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+      if (installed) {
+        const VMCode* decoded = p->program->decoded;
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->ops[size_t(decoded->at[step])].kind, int(VMK_INDEX_STEP));
+      }
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(steps[1], steps[0]);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_FALSE(registers[0].flags & VM_FAULTED);
+    EXPECT_TRUE(areas[1] == areas[0]);
+  }
+}
+
 // A return its LEAVE entry kept (two calls returned through it), then a third through the
 // same entry and call at the stack's edge: the caller pushed no argument, so the value's cell
 // lies past the stack; or the callee popped its frame and the argument, so SP lies past the
@@ -4930,6 +5037,25 @@ start:
     if (k > 0) reput();
   }
 )";
+// Natives called in the arms of nested ifs, so that the jump after a call lands on the jump
+// after the if around it (two and three deep): literals copied and appended, a text whose
+// address is in a cell copied, a native of another quick form, and `put` relinked on the way.
+const char16_t kNativesInNestedIfs[] = uR"(extern int put(); extern int add(); extern int sum(); extern int reput();
+int k; int result; int name[8]; int texts[2];
+start:
+  texts[0] = "tease"; texts[1] = "ask";
+  result = 0;
+  for (k = 0; k < 12; k++) {
+    if (k % 3 == 0) {
+      if (k > 4) { if (k > 7) put(name, "make_up"); else put(name, "bye"); }
+      else put(name, "greet");
+    }
+    else if (k % 3 == 1) { if (k > 6) put(name, texts[k % 2]); else add(name, "!"); }
+    else { if (k > 4) sum(name, 1, 2); else put(name, "sulk"); }
+    result = result * 7 % 100003 + name[0] % 13 + name[1] % 11 + name[2];
+    if (k == 9) reput();
+  }
+)";
 // A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
 // second copy with one more cell in use.
 std::u16string TextCopyInAFullFrame(int cells) {
@@ -4977,10 +5103,10 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
 // ends where the bytes do, with the same registers, steps, variable area (the cells below the
 // stack top included) and debug lines.
 TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
-  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells};
+  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells, kNativesInNestedIfs};
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(TextCopyInAFullFrame(cells));
-  int faulted = 0, fused = 0, copies = 0, cellCopies = 0;
+  int faulted = 0, fused = 0, copies = 0, cellCopies = 0, jumpsPast = 0;
   for (const std::u16string& source : sources) {
     SCOPED_TRACE(Text_ToUtf8(source));
     std::vector<CompileError> errors;
@@ -4989,6 +5115,10 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     VMCode* decoded = p->program->decoded;
     // Copies of literals as decoded (a native without a quick form turns them back for good).
     for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
+    // Calls whose entries go on past more than the one jump after them.
+    for (const VMInstr& e : decoded->ops)
+      jumpsPast += ((e.kind >= VMK_NATIVE_CALL && e.kind <= VMK_TEXT_COPY) || e.kind == VMK_TEXT_COPY_TOP) &&
+                   e.next >= 0 && e.steps > e.count + 1;
     if (source == kTextCopiesFromCells)
       for (const VMInstr& e : decoded->ops) cellCopies += e.kind == VMK_TEXT_COPY_TOP;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
@@ -5029,6 +5159,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_GT(fused, 8);
   EXPECT_GT(copies, 18);
   EXPECT_EQ(cellCopies, 7);
+  EXPECT_GE(jumpsPast, 3);
 }
 
 // A text whose address was pushed copied by strcpy's quick form into a global past the stack,
