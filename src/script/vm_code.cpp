@@ -159,9 +159,9 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
 }
 
 // The operation of a global's term with the constant m (VMK_G_K_G_K_GSTORE): VMCode_binaryIndex's,
-// 14 for a division and 15 for a remainder by m neither 0 nor -1; -1 for any other.
+// VM_BINARY_DIV or VM_BINARY_MOD for a division or remainder by m neither 0 nor -1; -1 for any other.
 int TermOperation(uint8_t op, int32_t m) {
-  if (op == OP_DIV || op == OP_MOD) return m != 0 && m != -1 ? (op == OP_DIV ? 14 : 15) : -1;
+  if (op == OP_DIV || op == OP_MOD) return m != 0 && m != -1 ? (op == OP_DIV ? VM_BINARY_DIV : VM_BINARY_MOD) : -1;
   return VMCode_binaryIndex(op);
 }
 

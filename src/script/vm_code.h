@@ -492,7 +492,7 @@ enum VMKind : uint16_t {
   // [const g][LOAD][const k][op][const h][LOAD][const m][op3][op2][const d][STORE][POP], g and h
   // past the stack: global d = (global g op k) op2 (global h op3 m), op3 an operation or a
   // division or remainder by m neither 0 nor -1 (`t = t + 40 + round % 3`). b: op | op2 << 8 |
-  // op3 << 16, each VMCode_binaryIndex's, DIV 14 and MOD 15.
+  // op3 << 16, each VMCode_binaryIndex's or VM_BINARY_DIV / VM_BINARY_MOD.
   VMK_G_K_G_K_GSTORE,
   VMK_COUNT
 };
@@ -510,6 +510,9 @@ inline int VMCode_binaryIndex(uint8_t op) {
   if (op >= 33 && op <= 40) return op - 33 + 6;    // LT .. NE, LSHIFT, RSHIFT
   return -1;
 }
+// A term's division and remainder by a constant neither 0 nor -1 (VMK_G_K_G_K_GSTORE), numbered
+// after VMCode_binaryIndex's operations.
+constexpr int VM_BINARY_DIV = 14, VM_BINARY_MOD = 15;
 
 // One entry: an instruction, or a fused sequence starting with it.
 struct VMInstr {

@@ -88,7 +88,7 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
 [[gnu::noinline]] int32_t TwoTermsJoined(const VMInstr* e, int32_t x, int32_t y) {
   int32_t a = Binary(e->b & 0xFF, x, e[2].a);
   int32_t m = e[6].a, op3 = e->b >> 16;
-  int32_t b = op3 == 14 ? y / m : op3 == 15 ? y % m : Binary(op3, y, m);
+  int32_t b = op3 == VM_BINARY_DIV ? y / m : op3 == VM_BINARY_MOD ? y % m : Binary(op3, y, m);
   return Binary(e->b >> 8 & 0xFF, a, b);
 }
 
