@@ -88,6 +88,13 @@
 // given back to a free list linked through an array, a menu's cursor moved over a grid past its
 // disabled items in a do-while loop, and quests completed in passes once a function of early
 // returns finds their prerequisites done through another.
+// A twenty-second set (event_script, calendar_days, score_commas, gacha_pity, bit_flags) was
+// written after the machine was tuned to the twenty-first, before the tuning that followed: a
+// scene's commands run by a switch in a loop, day numbers made into dates by while loops over the
+// months' lengths from a ladder of early returns, scores written with sprintf and read back a unit
+// at a time to put commas between their thousands, draws of a gacha whose rates a conditional
+// expression of three arguments gives, and route flags kept in bits through small functions,
+// their counting loop skipping clear flags with continue.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3115,6 +3122,194 @@ const std::string kTownRoutes54 = Halves(kTownRoutesLua, false), kTownRoutes51 =
 const std::string kMatchThree54 = Halves(kMatchThreeLua, false), kMatchThree51 = Halves(kMatchThreeLua, true);
 const std::string kTemplateFill54 = Halves(kTemplateFillLua, false), kTemplateFill51 = Halves(kTemplateFillLua, true);
 const std::string kStatClamp54 = Halves(kStatClampLua, false), kStatClamp51 = Halves(kStatClampLua, true);
+
+// The twenty-second set's Lua texts.
+const char kEventScriptLua[] = R"(local code, regs = {}, {}
+local seed, result = 431, 0
+local t0 = os.clock()
+for round = 0, 11999 do
+  for i = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    code[i] = IDIV(seed, 64) % 8 * 256 + seed % 50
+  end
+  code[63] = 7 * 256
+  regs[0], regs[1], regs[2], regs[3] = round % 10, 0, 0, 0
+  local pc, steps, shown, waits = 0, 0, 0, 0
+  while pc < 64 and steps < 200 do
+    local op, arg = IDIV(code[pc], 256), code[pc] % 256
+    pc = pc + 1
+    steps = steps + 1
+    if op == 0 then shown = shown + arg
+    elseif op == 1 then local r = arg % 4 regs[r] = regs[r] + 1
+    elseif op == 2 then if regs[arg % 4] > 2 then pc = pc + arg % 5 end
+    elseif op == 3 then waits = waits + arg % 7
+    elseif op == 4 then regs[1] = (regs[1] + arg) % 97
+    elseif op == 5 then
+      if regs[0] > 0 then
+        regs[0] = regs[0] - 1
+        if pc > 8 then pc = pc - 8 else pc = 0 end
+      end
+    elseif op == 6 then regs[2] = (regs[2] * 3 + arg) % 1000
+    else pc = 64 end
+  end
+  result = (result * 7 + shown * 3 + waits + regs[1] * 11 + regs[2] + steps) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kCalendarDaysLua[] = R"(local function month_len(y, m)
+  if m == 1 then
+    if y % 400 == 0 then return 29 end
+    if y % 100 == 0 then return 28 end
+    if y % 4 == 0 then return 29 end
+    return 28
+  end
+  if m == 3 or m == 5 or m == 8 or m == 10 then return 30 end
+  return 31
+end
+local function date_of(day)
+  local y = 2000
+  while true do
+    local len = 365
+    if month_len(y, 1) == 29 then len = 366 end
+    if day < len then break end
+    day = day - len
+    y = y + 1
+  end
+  local m = 0
+  while day >= month_len(y, m) do
+    day = day - month_len(y, m)
+    m = m + 1
+  end
+  return y * 10000 + m * 100 + day + 1
+end
+local seed, result, events = 433, 0, 0
+local t0 = os.clock()
+for k = 0, 29999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local d = date_of(IDIV(seed % 36500, 3) + k % 7)
+  if IDIV(d % 10000, 100) == 11 and d % 100 == 24 then events = events + 1 end
+  result = (result * 3 + d % 1000 + events) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kScoreCommasLua[] = R"(local out = {}
+local format, byte = string.format, string.byte
+local function commas(v)
+  local s = format("%d", v)
+  local digits, at = #s, 0
+  for i = 0, digits - 1 do
+    if i > 0 and (digits - i) % 3 == 0 then out[at] = 44 at = at + 1 end
+    out[at] = byte(s, i + 1)
+    at = at + 1
+  end
+  out[at] = 0
+  return at
+end
+local seed, score, result = 439, 0, 0
+local t0 = os.clock()
+for k = 0, 59999 do
+  seed = (seed * 1103 + 12345) % 65536
+  score = (score + seed * 37 + k) % 900000000
+  local len = commas(score)
+  for n = 0, len - 1 do result = (result * 31 + out[n]) % 1000003 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kGachaPityLua[] = R"(local seed, pity, pity4 = 443, 0, 0
+local function roll(n)
+  seed = (seed * 1103 + 12345) % 65536
+  return seed % n
+end
+local function five_rate(p, soft, step)
+  if p < soft then return 6 end
+  return 6 + (p - soft + 1) * step
+end
+local function draw()
+  local r = roll(1000)
+  if r < five_rate(pity, 74, 60) or pity >= 89 then
+    pity = 0
+    pity4 = pity4 + 1
+    return 5
+  end
+  pity = pity + 1
+  if r < 57 + five_rate(pity, 74, 60) or pity4 >= 9 then
+    pity4 = 0
+    return 4
+  end
+  pity4 = pity4 + 1
+  return 3
+end
+local fives, fours, result = 0, 0, 0
+local t0 = os.clock()
+for k = 0, 399999 do
+  local stars = draw()
+  if stars == 5 then fives = fives + 1
+  elseif stars == 4 then fours = fours + 1 end
+  result = (result * 3 + stars + pity % 7) % 1000000
+end
+result = (result + fives * 7 + fours) % 1000000
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// Flags kept in bits of cells (31 a cell, so none is negative); Lua 5.1 reaches the bits through
+// LuaJIT's bit library.
+const char kBitFlagsLua[] = R"(local flags = {}
+local function set_flag(n) local w = IDIV(n, 31) flags[w] = flags[w] | (1 << (n % 31)) end
+local function has_flag(n) return (flags[IDIV(n, 31)] >> (n % 31)) & 1 end
+local function clear_flag(n)
+  if has_flag(n) ~= 0 then local w = IDIV(n, 31) flags[w] = flags[w] - (1 << (n % 31)) end
+end
+local seed, result = 449, 0
+local t0 = os.clock()
+for round = 0, 599 do
+  for i = 0, 16 do flags[i] = 0 end
+  for k = 0, 599 do
+    seed = (seed * 1103 + 12345) % 65536
+    local n = seed % 496
+    if IDIV(seed, 496) % 3 == 0 then clear_flag(n) else set_flag(n) end
+  end
+  local count = 0
+  for n = 0, 495 do
+    if has_flag(n) ~= 0 then
+      count = count + 1
+      local next_on = has_flag(n + 1)
+      if n % 2 == 0 and next_on ~= 0 then count = count + 2 end
+    end
+  end
+  result = (result * 7 + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBitFlags51Lua[] = R"(local band, bor, lshift, rshift, floor = bit.band, bit.bor, bit.lshift, bit.rshift, math.floor
+local flags = {}
+local function set_flag(n) local w = floor(n / 31) flags[w] = bor(flags[w], lshift(1, n % 31)) end
+local function has_flag(n) return band(rshift(flags[floor(n / 31)], n % 31), 1) end
+local function clear_flag(n)
+  if has_flag(n) ~= 0 then local w = floor(n / 31) flags[w] = flags[w] - lshift(1, n % 31) end
+end
+local seed, result = 449, 0
+local t0 = os.clock()
+for round = 0, 599 do
+  for i = 0, 16 do flags[i] = 0 end
+  for k = 0, 599 do
+    seed = (seed * 1103 + 12345) % 65536
+    local n = seed % 496
+    if floor(seed / 496) % 3 == 0 then clear_flag(n) else set_flag(n) end
+  end
+  local count = 0
+  for n = 0, 495 do
+    if has_flag(n) ~= 0 then
+      count = count + 1
+      local next_on = has_flag(n + 1)
+      if n % 2 == 0 and next_on ~= 0 then count = count + 2 end
+    end
+  end
+  result = (result * 7 + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kEventScript54 = Halves(kEventScriptLua, false), kEventScript51 = Halves(kEventScriptLua, true);
+const std::string kCalendarDays54 = Halves(kCalendarDaysLua, false), kCalendarDays51 = Halves(kCalendarDaysLua, true);
+const std::string kBitFlags54 = Halves(kBitFlagsLua, false);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -6313,6 +6508,156 @@ start:
   }
 )",
      kQuestDeps54.c_str(), kQuestDeps51.c_str()},
+    {"event_script",
+     uR"(int code[64]; int regs[4];
+int seed; int round; int i; int pc; int steps; int shown; int waits; int op; int arg; int result;
+start:
+  result = 0; seed = 431;
+  for (round = 0; round < 12000; round++) {
+    for (i = 0; i < 64; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      code[i] = seed / 64 % 8 * 256 + seed % 50;
+    }
+    code[63] = 7 * 256;
+    regs[0] = round % 10; regs[1] = 0; regs[2] = 0; regs[3] = 0;
+    pc = 0; steps = 0; shown = 0; waits = 0;
+    while (pc < 64 && steps < 200) {
+      op = code[pc] / 256; arg = code[pc] % 256;
+      pc++; steps++;
+      switch (op) {
+        case 0: shown = shown + arg; break;
+        case 1: regs[arg % 4] = regs[arg % 4] + 1; break;
+        case 2: if (regs[arg % 4] > 2) pc = pc + arg % 5; break;
+        case 3: waits = waits + arg % 7; break;
+        case 4: regs[1] = (regs[1] + arg) % 97; break;
+        case 5:
+          if (regs[0] > 0) { regs[0]--; pc = pc > 8 ? pc - 8 : 0; }
+          break;
+        case 6: regs[2] = (regs[2] * 3 + arg) % 1000; break;
+        default: pc = 64; break;
+      }
+    }
+    result = (result * 7 + shown * 3 + waits + regs[1] * 11 + regs[2] + steps) % 1000000;
+  }
+)",
+     kEventScript54.c_str(), kEventScript51.c_str()},
+    {"calendar_days",
+     uR"(int seed; int k; int d; int events; int result;
+int month_len(int y, int m) {
+  if (m == 1) {
+    if (y % 400 == 0) return 29;
+    if (y % 100 == 0) return 28;
+    if (y % 4 == 0) return 29;
+    return 28;
+  }
+  if (m == 3 || m == 5 || m == 8 || m == 10) return 30;
+  return 31;
+}
+int date_of(int day) {
+  int y; int m; int len;
+  y = 2000;
+  while (1) {
+    len = 365;
+    if (month_len(y, 1) == 29) len = 366;
+    if (day < len) break;
+    day = day - len;
+    y++;
+  }
+  m = 0;
+  while (day >= month_len(y, m)) {
+    day = day - month_len(y, m);
+    m++;
+  }
+  return y * 10000 + m * 100 + day + 1;
+}
+start:
+  result = 0; seed = 433; events = 0;
+  for (k = 0; k < 30000; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    d = date_of(seed % 36500 / 3 + k % 7);
+    if (d % 10000 / 100 == 11 && d % 100 == 24) events++;
+    result = (result * 3 + d % 1000 + events) % 1000000;
+  }
+)",
+     kCalendarDays54.c_str(), kCalendarDays51.c_str()},
+    {"score_commas",
+     uR"(extern int sprintf();
+int text[8]; int out[24];
+int seed; int k; int n; int len; int score; int result;
+int unit(int i) { return (text[i / 2] >> (i % 2 * 16)) & 65535; }
+int commas(int v) {
+  int i; int at; int digits;
+  sprintf(text, "%d", v);
+  digits = 0;
+  while (unit(digits) != 0) digits++;
+  at = 0;
+  for (i = 0; i < digits; i++) {
+    if (i > 0 && (digits - i) % 3 == 0) { out[at] = 44; at++; }
+    out[at] = unit(i);
+    at++;
+  }
+  out[at] = 0;
+  return at;
+}
+start:
+  result = 0; seed = 439; score = 0;
+  for (k = 0; k < 60000; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    score = (score + seed * 37 + k) % 900000000;
+    len = commas(score);
+    for (n = 0; n < len; n++) result = (result * 31 + out[n]) % 1000003;
+  }
+)",
+     kScoreCommasLua, kSame},
+    {"gacha_pity",
+     uR"(int seed; int pity; int pity4; int k; int stars; int fives; int fours; int result;
+int roll(int n) { seed = (seed * 1103 + 12345) % 65536; return seed % n; }
+int five_rate(int p, int soft, int step) { return p < soft ? 6 : 6 + (p - soft + 1) * step; }
+int draw() {
+  int r;
+  r = roll(1000);
+  if (r < five_rate(pity, 74, 60) || pity >= 89) { pity = 0; pity4++; return 5; }
+  pity++;
+  if (r < 57 + five_rate(pity, 74, 60) || pity4 >= 9) { pity4 = 0; return 4; }
+  pity4++;
+  return 3;
+}
+start:
+  result = 0; seed = 443; pity = 0; pity4 = 0; fives = 0; fours = 0;
+  for (k = 0; k < 400000; k++) {
+    stars = draw();
+    if (stars == 5) fives++;
+    else if (stars == 4) fours++;
+    result = (result * 3 + stars + pity % 7) % 1000000;
+  }
+  result = (result + fives * 7 + fours) % 1000000;
+)",
+     kGachaPityLua, kSame},
+    {"bit_flags",
+     uR"(int flags[17];
+int seed; int round; int i; int k; int n; int count; int result;
+void set_flag(int n) { flags[n / 31] = flags[n / 31] | (1 << (n % 31)); }
+int has_flag(int n) { return (flags[n / 31] >> (n % 31)) & 1; }
+void clear_flag(int n) { if (has_flag(n)) flags[n / 31] = flags[n / 31] - (1 << (n % 31)); }
+start:
+  result = 0; seed = 449;
+  for (round = 0; round < 600; round++) {
+    for (i = 0; i < 17; i++) flags[i] = 0;
+    for (k = 0; k < 600; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      n = seed % 496;
+      if (seed / 496 % 3 == 0) clear_flag(n); else set_flag(n);
+    }
+    count = 0;
+    for (n = 0; n < 496; n++) {
+      if (!has_flag(n)) continue;
+      count++;
+      if (n % 2 == 0 && has_flag(n + 1)) count = count + 2;
+    }
+    result = (result * 7 + count) % 1000000;
+  }
+)",
+     kBitFlags54.c_str(), kBitFlags51Lua},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

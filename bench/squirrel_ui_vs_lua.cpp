@@ -79,6 +79,14 @@
 //  - quest_journal (the same): forty-eight quests (instances) moved between the arrays of a
 //    journal kept in a table under status names, found in their array with find and removed,
 //    the active ones labelled each frame with format to find the widest label.
+//  - slot_reorder (written after the tuning for name_typing and quest_journal): forty save slots
+//    (instances) hit by a pointer through a method, the one hit moved to another place with remove
+//    and insert and the list laid out again, ten rows labelled each frame with + to find the
+//    widest label;
+//  - voice_queue (the same): voice lines (tables) kept in arrays under the speakers' names, queued
+//    and taken from the queue's front with remove, at most three playing in a table under their
+//    file names (found with in), counted down each tick with foreach over the table, the finished
+//    ones deleted after the walk.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2092,6 +2100,154 @@ for frame = 0, 19999 do
     if n > width then width = n end
   end
   total = (total + width + #journal.done * 3 + #journal.open) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},    {"slot_reorder",
+     uR"~(class Slot {
+  name = null; x = 0; y = 0; w = 200; h = 24
+  constructor(n) { name = n }
+  function contains(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+  function label(i) { return "Slot " + (i + 1) + ": " + name }
+}
+local slots = []
+for (local i = 0; i < 40; i++) slots.append(Slot("save" + i))
+local function layout() {
+  for (local i = 0; i < slots.len(); i++) { slots[i].x = 20; slots[i].y = 10 + i * 24 }
+}
+local seed = 353
+local total = 0
+layout()
+for (local frame = 0; frame < 4000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local py = seed % 980
+  local picked = -1
+  foreach (i, s in slots) if (s.contains(40, py)) { picked = i; break }
+  if (picked >= 0) {
+    seed = (seed * 1103 + 12345) % 65536
+    local to = seed % slots.len()
+    local s = slots[picked]
+    slots.remove(picked)
+    slots.insert(to, s)
+    layout()
+  }
+  local top = (frame * 7) % 30
+  local width = 0
+  for (local i = top; i < top + 10; i++) {
+    local n = slots[i].label(i).len()
+    if (n > width) width = n
+  }
+  total = (total * 3 + width + picked + 1) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Slot = {}
+Slot.__index = Slot
+function Slot.new(n) return setmetatable({name = n, x = 0, y = 0, w = 200, h = 24}, Slot) end
+function Slot:contains(px, py)
+  return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h
+end
+function Slot:label(i) return "Slot " .. (i + 1) .. ": " .. self.name end
+local slots = {}
+for i = 0, 39 do slots[#slots + 1] = Slot.new("save" .. i) end
+local function layout()
+  for i = 1, #slots do local s = slots[i] s.x = 20 s.y = 10 + (i - 1) * 24 end
+end
+local seed = 353
+local total = 0
+layout()
+for frame = 0, 3999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local py = seed % 980
+  local picked = -1
+  for i = 1, #slots do if slots[i]:contains(40, py) then picked = i - 1 break end end
+  if picked >= 0 then
+    seed = (seed * 1103 + 12345) % 65536
+    local to = seed % #slots
+    local s = table.remove(slots, picked + 1)
+    table.insert(slots, to + 1, s)
+    layout()
+  end
+  local top = (frame * 7) % 30
+  local width = 0
+  for i = top, top + 9 do
+    local n = #slots[i + 1]:label(i)
+    if n > width then width = n end
+  end
+  total = (total * 3 + width + picked + 1) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"voice_queue",
+     uR"~(local lines = {}
+local names = ["hana", "rin", "sora", "mei", "kei"]
+local seed = 359
+foreach (n in names) {
+  lines[n] <- []
+  for (local i = 0; i < 12; i++) {
+    seed = (seed * 1103 + 12345) % 65536
+    lines[n].append({ file = n + "_" + i, length = 20 + seed % 40 })
+  }
+}
+local queue = []
+local playing = {}
+local total = 0
+for (local tick = 0; tick < 120000; tick++) {
+  seed = (seed * 1103 + 12345) % 65536
+  if (seed / 64 % 24 == 0) queue.append(lines[names[seed / 2048 % 5]][seed % 12])
+  if (queue.len() > 0 && playing.len() < 3) {
+    local v = queue.remove(0)
+    if (!(v.file in playing)) playing[v.file] <- v.length
+    else total = (total + 1) % 1000000
+  }
+  local ended = []
+  local sum = 0
+  foreach (k, left in playing) {
+    if (left <= 1) ended.append(k)
+    else { playing[k] = left - 1; sum += left }
+  }
+  foreach (k in ended) delete playing[k]
+  total = (total * 3 + sum + queue.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local lines = {}
+local names = {"hana", "rin", "sora", "mei", "kei"}
+local seed = 359
+for _, n in ipairs(names) do
+  local l = {}
+  lines[n] = l
+  for i = 0, 11 do
+    seed = (seed * 1103 + 12345) % 65536
+    l[i + 1] = {file = n .. "_" .. i, length = 20 + seed % 40}
+  end
+end
+local queue, playing, count = {}, {}, 0
+local total = 0
+for tick = 0, 119999 do
+  seed = (seed * 1103 + 12345) % 65536
+  if (seed // 64) % 24 == 0 then queue[#queue + 1] = lines[names[(seed // 2048) % 5 + 1]][seed % 12 + 1] end
+  if #queue > 0 and count < 3 then
+    local v = table.remove(queue, 1)
+    if playing[v.file] == nil then
+      playing[v.file] = v.length
+      count = count + 1
+    else
+      total = (total + 1) % 1000000
+    end
+  end
+  local sum = 0
+  for k, left in pairs(playing) do
+    if left <= 1 then
+      playing[k] = nil
+      count = count - 1
+    else
+      playing[k] = left - 1
+      sum = sum + left
+    end
+  end
+  total = (total * 3 + sum + #queue) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
