@@ -90,11 +90,11 @@
 // returns finds their prerequisites done through another.
 // A twenty-second set (event_script, calendar_days, score_commas, gacha_pity, bit_flags) was
 // written after the machine was tuned to the twenty-first, before the tuning that followed: a
-// scene's commands run by a switch in a loop, day numbers made into dates by while loops over the
-// months' lengths from a ladder of early returns, scores written with sprintf and read back a unit
-// at a time to put commas between their thousands, draws of a gacha whose rates a conditional
-// expression of three arguments gives, and route flags kept in bits through small functions,
-// their counting loop skipping clear flags with continue.
+// scene's commands run by a ladder of ifs in the main loop (no function), day numbers made into
+// dates by while loops whose conditions call a ladder of early returns through another function,
+// scores written with sprintf and read back a unit at a time to put commas between their
+// thousands, draws of a gacha whose rates a conditional expression of three arguments gives, and
+// route flags kept in bits of cells through small functions.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3166,13 +3166,14 @@ const char kCalendarDaysLua[] = R"(local function month_len(y, m)
   if m == 3 or m == 5 or m == 8 or m == 10 then return 30 end
   return 31
 end
+local function year_len(y)
+  if month_len(y, 1) == 29 then return 366 end
+  return 365
+end
 local function date_of(day)
   local y = 2000
-  while true do
-    local len = 365
-    if month_len(y, 1) == 29 then len = 366 end
-    if day < len then break end
-    day = day - len
+  while day >= year_len(y) do
+    day = day - year_len(y)
     y = y + 1
   end
   local m = 0
@@ -6524,18 +6525,14 @@ start:
     while (pc < 64 && steps < 200) {
       op = code[pc] / 256; arg = code[pc] % 256;
       pc++; steps++;
-      switch (op) {
-        case 0: shown = shown + arg; break;
-        case 1: regs[arg % 4] = regs[arg % 4] + 1; break;
-        case 2: if (regs[arg % 4] > 2) pc = pc + arg % 5; break;
-        case 3: waits = waits + arg % 7; break;
-        case 4: regs[1] = (regs[1] + arg) % 97; break;
-        case 5:
-          if (regs[0] > 0) { regs[0]--; pc = pc > 8 ? pc - 8 : 0; }
-          break;
-        case 6: regs[2] = (regs[2] * 3 + arg) % 1000; break;
-        default: pc = 64; break;
-      }
+      if (op == 0) shown = shown + arg;
+      else if (op == 1) regs[arg % 4] = regs[arg % 4] + 1;
+      else if (op == 2) { if (regs[arg % 4] > 2) pc = pc + arg % 5; }
+      else if (op == 3) waits = waits + arg % 7;
+      else if (op == 4) regs[1] = (regs[1] + arg) % 97;
+      else if (op == 5) { if (regs[0] > 0) { regs[0]--; pc = pc > 8 ? pc - 8 : 0; } }
+      else if (op == 6) regs[2] = (regs[2] * 3 + arg) % 1000;
+      else pc = 64;
     }
     result = (result * 7 + shown * 3 + waits + regs[1] * 11 + regs[2] + steps) % 1000000;
   }
@@ -6553,14 +6550,12 @@ int month_len(int y, int m) {
   if (m == 3 || m == 5 || m == 8 || m == 10) return 30;
   return 31;
 }
+int year_len(int y) { return month_len(y, 1) == 29 ? 366 : 365; }
 int date_of(int day) {
-  int y; int m; int len;
+  int y; int m;
   y = 2000;
-  while (1) {
-    len = 365;
-    if (month_len(y, 1) == 29) len = 366;
-    if (day < len) break;
-    day = day - len;
+  while (day >= year_len(y)) {
+    day = day - year_len(y);
     y++;
   }
   m = 0;
@@ -6649,11 +6644,11 @@ start:
       if (seed / 496 % 3 == 0) clear_flag(n); else set_flag(n);
     }
     count = 0;
-    for (n = 0; n < 496; n++) {
-      if (!has_flag(n)) continue;
-      count++;
-      if (n % 2 == 0 && has_flag(n + 1)) count = count + 2;
-    }
+    for (n = 0; n < 496; n++)
+      if (has_flag(n)) {
+        count++;
+        if (n % 2 == 0 && has_flag(n + 1)) count = count + 2;
+      }
     result = (result * 7 + count) % 1000000;
   }
 )",
