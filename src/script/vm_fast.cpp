@@ -86,8 +86,12 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
 // A G_K_G_K_GSTORE entry's value of the globals x and y it read: each with its constant, then
 // the two joined. Kept out of the loop, as the bodies of the longer handlers are.
 [[gnu::noinline]] int32_t TwoTermsJoined(const VMInstr* e, int32_t x, int32_t y) {
-  int32_t a = Binary(e->b & 0xFF, x, e[2].a);
   int32_t m = e[6].a, op3 = e->b >> 16;
+  // A sum of a global plus a constant and a remainder (as a delay is stepped by a count taken
+  // modulo a constant) without a jump on the operations.
+  constexpr int32_t kSumRemainder = 0 | 0 << 8 | VM_BINARY_MOD << 16;
+  if (e->b == kSumRemainder) return Wrap(int64_t(Wrap(int64_t(x) + e[2].a)) + y % m);
+  int32_t a = Binary(e->b & 0xFF, x, e[2].a);
   int32_t b = op3 == VM_BINARY_DIV ? y / m : op3 == VM_BINARY_MOD ? y % m : Binary(op3, y, m);
   return Binary(e->b >> 8 & 0xFF, a, b);
 }

@@ -1238,6 +1238,8 @@ TEST(VmDecoded, GlobalsJoinedFromTwoTermsTakeTheirOperationsInOrder) {
   };
   const Case cases[] = {
       {OP_ADD, OP_MOD, OP_ADD, 1000, 40, 7, 3, 4108},
+      {OP_ADD, OP_MOD, OP_ADD, INT32_MAX, 40, -77, 5, 4108},
+      {OP_ADD, OP_MOD, OP_ADD, INT32_MAX - 40, 40, 8, 5, 4100},
       {OP_SUB, OP_DIV, OP_MUL, 11, 3, -77, 5, 4108},
       {OP_MUL, OP_MOD, OP_SUB, INT32_MAX, 3, -77, 5, 4100},
       {OP_ADD, OP_SUB, OP_ADD, INT32_MAX, 1, 2, 3, 4104},
@@ -1913,6 +1915,25 @@ start:
     if (g == 2) result = result + 1; else if (g == 4) result = result + 2; else if (g == 6) result = result + 3;
   }
   result = result + local(-2147483647 - 1) * 10 + local(2147483647) * 100;
+)";
+
+// Else-if ladders of two equalities of a local and of a global, the second one's branch landing
+// on no other comparison of the variable: the first rung holding, the second, none, the ends of
+// an int.
+const char16_t kTwoRungs[] = uR"(int g; int k; int result;
+int local(int x) {
+  if (x == 12290) return 1;
+  else if (x == 12289) return 2;
+  return 3;
+}
+start:
+  result = 0;
+  for (k = 12287; k < 12293; k++) {
+    g = k;
+    if (g == 12290) result = result * 3 + 1; else if (g == 12289) result = result * 3 + 2; else result = result * 3;
+    result = (result * 5 + local(k)) % 1000003;
+  }
+  result = result + local(2147483647) + local(-2147483647 - 1) * 7;
 )";
 
 // The declaration of `count` locals named prefix0, prefix1, ...: a frame that many cells deep.
@@ -4186,6 +4207,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      false, {VMK_WORDS_JUMP}},
     {"else-if ladders of equalities of a local and of a global: the first, a middle and the last rung, none, the ends of an int",
      kLadders, 310036, false, {VMK_EQ_LADDER}},
+    {"else-if ladders of two equalities of a local and of a global: either rung, none, the ends of an int",
+     kTwoRungs, 471916, false, {VMK_EQ_LADDER}},
     {"an else-if ladder of more rungs than a table holds", LongLadder(40), 660989, false, {VMK_EQ_LADDER}},
     {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
@@ -5257,7 +5280,7 @@ start:
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTwoRungs, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
