@@ -798,6 +798,17 @@ struct VMSearchCall {
   uint64_t far;
   int64_t start;
   uint64_t pass, missBase, hitBase;
+  // What the caller does with the value, run on from the call where the budget and the checks hold
+  // (`at = f(); n[at]++;`): `then` 1 where the entry after the count byte stores it into a global
+  // and pops it (K_STORE_POP of `global`, `storeSteps`), 2 where an element at that global is
+  // then counted up or down (INDEX_STEP whose two indices are that global: `stepSteps`, the
+  // load's scale and base `m1` `b1` and the store's `m2` `b2`, `inc` 1 or -1); `stored` the entry
+  // after the store, `stepped` the one after the step.
+  uint32_t then;
+  int32_t global;
+  uint32_t storeSteps, stepSteps;
+  int32_t m1, b1, m2, b2, inc;
+  int32_t stored, stepped;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

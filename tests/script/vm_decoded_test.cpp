@@ -2135,6 +2135,41 @@ start:
     result = (result * 5 + later() + settled() * 3 + past() * 11 + of_six() * 17 + 40) % 1000003;
   }
 )";
+// A search's index stored into a global, then an element at that global counted up or down right
+// after the call (`at = which(); counts[at]++;`): the key in every row and in none, whose element
+// -1 of counts is the stack's last cell (counts lies first, right past the stack) and of falls a
+// cell of counts; the index stored and then used otherwise, and an element at another global
+// counted after the store.
+const char16_t kSearchCallCounts[] = uR"(int counts[4]; int falls[4];
+struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int key[4]; int at; int k; int w; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = k; names[k].w1 = 3; names[k].w2 = k * k; names[k].w3 = 8; counts[k] = k; falls[k] = 50; }
+  result = 0;
+  for (k = 0; k < 10; k++) {
+    key[0] = k % 5; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    at = which();
+    falls[at]--;
+    at = which();
+    result = result * 3 + at;
+    w = k % 4;
+    at = which();
+    counts[w]++;
+    result = (result * 7 + counts[0] + counts[3] * 5 + falls[0] + falls[3] * 3 + at) % 1000003;
+  }
+)";
 // Searches of rows of three and of two words one after the other (fewer than four, so the
 // compared bytes end inside the row and the key, with more cells right after both), the key at
 // every row, its last or its first word differing, and in no row (the two-word search from its
@@ -4179,6 +4214,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
      kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches of rows by words whose index is stored and an element at it counted: every row, none, another's",
+     kSearchCallCounts, 453345, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
      kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
@@ -5281,7 +5318,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTwoRungs, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
+        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kSearchCallCounts, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
         kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
     SCOPED_TRACE(Text_ToUtf8(source));
