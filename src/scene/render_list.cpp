@@ -783,9 +783,12 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   context.visit = recordVisit(s, layer, *parent, context, drawable && context.alpha != 0.0f, context.alpha == 0.0f);
   if (context.alpha == 0.0f) return;
   if (drawable) {
-    const FrameLayerCamera& camera = s.cameras[layer->camera];
-    D3DXVECTOR3 p = transformPoint(context.world, 0, 0, 0);
-    context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
+    // The depth orders only the children of a z-sorting layer (zSort reads no other entry's).
+    if (layer->parent && (layer->parent->flags & FL_ZSORT)) {
+      const FrameLayerCamera& camera = s.cameras[layer->camera];
+      D3DXVECTOR3 p = transformPoint(context.world, 0, 0, 0);
+      context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
+    }
     s.entries[s.length++] = context;
   }
   if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them
