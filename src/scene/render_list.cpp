@@ -254,12 +254,16 @@ bool sameBytes(const T& a, const T& b) {
 
 bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return sameBytes(a, b); }
 
-// What the frame is drawn from, compared between two visits of the same layer.
-bool sameDrawing(const Visit& a, const Visit& b) {
-  return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.alpha == b.alpha &&
-         a.hasClip == b.hasClip && (!a.hasClip || sameBytes(a.clip, b.clip)) && sameMatrix(a.world, b.world) &&
-         a.shot == b.shot;
+// Whether two visits of the same layer put it at the same place on screen: drawn as each other
+// but perhaps for their opacity. A class's rectangle comes from the layer's world and camera (its
+// bounds slot is given no opacity), so such a visit's rectangle is the other's.
+bool samePlace(const Visit& a, const Visit& b) {
+  return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.hasClip == b.hasClip &&
+         (!a.hasClip || sameBytes(a.clip, b.clip)) && sameMatrix(a.world, b.world) && a.shot == b.shot;
 }
+
+// What the frame is drawn from, compared between two visits of the same layer.
+bool sameDrawing(const Visit& a, const Visit& b) { return a.alpha == b.alpha && samePlace(a, b); }
 
 bool sameLayer(const Visit& a, const Visit& b) { return a.layer == b.layer && a.serial == b.serial; }
 
@@ -363,15 +367,17 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   v.shot = cameraShot(s, layer->camera);
   v.hasClip = context.clip != nullptr;
   if (context.clip) v.clip = *context.clip;
-  // The rectangle: the last frame's where the layer is drawn as it was then (a partial frame
-  // changes nothing else), else its class's answer.
+  // The rectangle: the last frame's where the layer is drawn where it was then (a partial frame
+  // changes nothing else; a fade or a blink changes only its opacity), else its class's answer.
   const FrameRecord& last = s.last;
   if (drawable) {
-    if (s.partial && index < last.visits.size() && sameLayer(last.visits[index], v) &&
-        sameDrawing(last.visits[index], v)) {
-      v.drawnAsLast = true;
-      v.bounded = last.visits[index].bounded;
-      v.bounds = last.visits[index].bounds;
+    const Visit* was = s.partial && index < last.visits.size() && sameLayer(last.visits[index], v)
+                           ? &last.visits[index]
+                           : nullptr;
+    if (was && samePlace(*was, v)) {
+      v.drawnAsLast = was->alpha == v.alpha;
+      v.bounded = was->bounded;
+      v.bounds = was->bounds;
     } else {
       // The class's answer lands in the record by index: nothing it does may leave `v` dangling.
       GfxRect bounds{};
@@ -777,9 +783,12 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   context.visit = recordVisit(s, layer, *parent, context, drawable && context.alpha != 0.0f, context.alpha == 0.0f);
   if (context.alpha == 0.0f) return;
   if (drawable) {
-    const FrameLayerCamera& camera = s.cameras[layer->camera];
-    D3DXVECTOR3 p = transformPoint(context.world, 0, 0, 0);
-    context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
+    // The depth orders only the children of a z-sorting layer (zSort reads no other entry's).
+    if (layer->parent && (layer->parent->flags & FL_ZSORT)) {
+      const FrameLayerCamera& camera = s.cameras[layer->camera];
+      D3DXVECTOR3 p = transformPoint(context.world, 0, 0, 0);
+      context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
+    }
     s.entries[s.length++] = context;
   }
   if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them

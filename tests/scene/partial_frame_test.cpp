@@ -388,6 +388,36 @@ TEST_F(PartialFrame, ALayerKeptAfterItMovedIsWhereItWent) {
   }
 }
 
+// A fading layer stands where it stood: its rectangle is taken from the last frame's record, not
+// asked of its class again. A layer under it whose place changed untold as it fades (its matrix
+// written by hand, no change told) is not: its rectangle is asked afresh, lies outside the part
+// the fade draws, and the frame is drawn whole, where the layer now stands.
+TEST_F(PartialFrame, AFadeKeepsTheRectangleOnlyOfLayersThatStayed) {
+  FrameLayer* mark = Sprite(1, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* panel = Sprite(2, Root(), {100.5f, 60.6f, 340.8f, 200.2f});
+  FrameLayer* badge = Sprite(3, panel, {120.3f, 80.4f, 160.7f, 110.9f}, false);
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 410.4f, 270.2f, 0);
+  float alpha = 0.95f;
+  auto fade = [&](FrameLayer* layer) { FrameLayer_setAlpha(layer, alpha -= 0.05f); };
+  const Case cases[] = {
+      {"the mark fades", [&] { fade(mark); }, true},
+      {"and fades on", [&] { fade(mark); }, true},
+      {"the panel fades over its badge", [&] { fade(panel); }, true},
+      {"and fades on", [&] { fade(panel); }, true},
+      {"the badge moves untold as the panel fades",
+       [&] {
+         badge->matrix = moved;
+         badge->flags |= FL_HAS_MATRIX;
+         fade(panel);
+       },
+       false},
+      {"the panel fades where the badge went", [&] { fade(panel); }, true},
+      {"the mark fades after", [&] { fade(mark); }, true},
+  };
+  RunCases(cases);
+}
+
 // A camera moved (and moved back) while a layer of another camera fades: the layers it shows
 // are drawn again where it puts them, the whole frame; back where they were, in part again.
 TEST_F(PartialFrame, ACameraMovedUntoldDrawsTheLayersItShowsWhereTheyGo) {
