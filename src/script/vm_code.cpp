@@ -1515,6 +1515,18 @@ void TakeLocals(const VMArithOp& op, bool stores, int32_t* lmin, int32_t* lmax) 
   }
 }
 
+// A loop's operations of VM_ARITH_HASH_LOOP's shape: an element read into a local; a local times
+// a constant pushed; plus a local and a constant; times a constant; plus a local shifted right
+// by a constant; the top stored into a local; the loop's step and condition.
+bool IsHashLoop(const std::vector<VMArithOp>& run) {
+  const int mul = VMCode_binaryIndex(OP_MUL), add = VMCode_binaryIndex(OP_ADD);
+  const int band = VMCode_binaryIndex(OP_AND), shr = VMCode_binaryIndex(OP_RSHIFT);
+  return run.size() == 7 && run[0].code == VM_ARITH_INDEX_LSTORE && run[1].code == VM_ARITH_PUSH_LK + mul &&
+         run[2].code == VM_ARITH_TOP_LK + add && run[2].op1 == band && run[3].code == VM_ARITH_TOP_K + mul &&
+         run[4].code == VM_ARITH_TOP_LK + add && run[4].op1 == shr && run[5].code == VM_ARITH_STORE &&
+         run[6].code >= VM_ARITH_STEP_CMP && run[6].code < VM_ARITH_END;
+}
+
 // Runs of operations on locals and constants (VMK_ARITH_RUN): fused entries falling one into the
 // next from one that pushes its own operands, for as long as the stack holds what each
 // instruction of them pops (counted from where the run starts), through the stores into locals
@@ -1618,6 +1630,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
     VMInstr& e = c->ops[i];
     // A loop back to the run's own entry, the run's pushes all popped by its end, runs as a loop.
     e.kind = branches && depth == 0 && (ends.c == int32_t(i) || ends.k == int32_t(i)) ? VMK_ARITH_LOOP : VMK_ARITH_RUN;
+    if (e.kind == VMK_ARITH_LOOP && IsHashLoop(run)) head.code = VM_ARITH_HASH_LOOP;
     e.b = int32_t(c->arithOps.size());
     e.count = uint8_t(count);
     e.steps = uint8_t(steps);

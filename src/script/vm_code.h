@@ -886,11 +886,18 @@ enum VMArithCode : uint16_t {
   // END after it holds where the branch goes)
   VM_ARITH_STEP_CMP = VM_ARITH_LK_CMP_JUMP + 6,
   VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
-  VM_ARITH_CODES
+  VM_ARITH_CODES,
+  // A loop's first operation (never run as an operation) where its operations hash a text kept
+  // two units to a cell, a cell a pass (`c = a[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16);`
+  // then the loop's step and condition): INDEX_LSTORE, PUSH_LK (MUL), TOP_LK (ADD of an AND),
+  // TOP_K (MUL), TOP_LK (ADD of an RSHIFT), STORE and STEP_CMP, of any locals, constants and
+  // comparison. Its passes then run without an operation's dispatch (ArithHashLoop).
+  VM_ARITH_HASH_LOOP = VM_ARITH_CODES,
 };
 // The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
 // write, c and k the least and greatest frame offsets of the locals it reads and stores into, s
-// the run's entry and x its steps (a loop going back to that entry runs on in the run). Its
+// the run's entry and x its steps (a loop going back to that entry runs on in the run); its code
+// is VM_ARITH_HASH_LOOP for a loop of that shape, else VM_ARITH_END. Its
 // END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
 // on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
 struct VMArithOp {

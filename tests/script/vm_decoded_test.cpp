@@ -3435,6 +3435,30 @@ start:
 }
 const std::u16string kArrayPasses = ArrayPasses("  result = far(4);\n");
 
+// Texts kept two units to a cell hashed a cell a pass: counted down, up to a bound that is not
+// a less-than, into the local the element is read into (every local of the body one), and with
+// products that overflow, the units negative and the locals read after the loop.
+const char16_t kCellHashes[] = uR"(int key[8]; int result;
+int down(int h) {
+  int i; int c;
+  for (i = 7; i >= 0; i--) { c = key[i]; h = (h * 131 + (c & 255)) * 7 + (c >> 8); }
+  return h;
+}
+int self(int h) {
+  int i;
+  for (i = 0; i != 8; i++) { h = key[i]; h = (h * 31 + (h & 65535)) * 31 + (h >> 16); }
+  return h;
+}
+int up(int h) {
+  int i; int c;
+  for (i = 0; i < 8; i++) { c = key[i]; h = (h * 1640531535 + (c & 65535)) * 31 + (c >> 16); }
+  return h + c * 3 + i;
+}
+start:
+  for (result = 0; result < 8; result++) key[result] = result * -384617 + 2147483000;
+  result = up(7) + down(-5) + self(0);
+)";
+
 // A run of operations whose pushes need three cells, in a function whose locals leave the stack
 // `cells` cells.
 std::u16string ArithInAFullFrame(int cells) {
@@ -3815,6 +3839,8 @@ start:
      {1, 2, 3, 5, 7, 11, 13, 45, 46, 47, 90, 91}},
     {"a loop whose fourth pass reads past the data area", kArrayPasses, 0, true,
      {VMK_ARITH_LOOP}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
+    {"texts two units to a cell hashed a cell a pass, down, up, into the element's local", kCellHashes, -862948369,
+     false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17, 29, 30, 31}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -4748,6 +4774,32 @@ TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
                                                unsigned(VMCode_binaryIndex(OP_LE)),
                                                unsigned(VMCode_binaryIndex(OP_GE)), unsigned(VMCode_binaryIndex(OP_NE))}));
   ScenarioProcessor_Free(p);
+}
+
+// The loops that hash a text two units to a cell run as hash loops: up's and far's of
+// ArrayPasses (down's, of other operations, not) and the three of kCellHashes.
+TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
+  struct Case {
+    std::u16string source;
+    size_t hashes, loops;
+  } cases[] = {{ArrayPasses("  result = far(4);\n"), 2, 4}, {kCellHashes, 3, 3}};
+  for (const Case& c : cases) {
+    std::vector<CompileError> errors;
+    ScenarioProcessor* p = Installed(c.source, true, &errors);
+    ASSERT_TRUE(p && errors.empty());
+    ScenarioProcessor_Jump(p, u"start");
+    VM_Run(&p->registers, 1000000);
+    const VMCode* decoded = p->program->decoded;
+    size_t hashes = 0, loops = 0;
+    for (const VMInstr& e : decoded->ops) {
+      if (e.kind != VMK_ARITH_LOOP) continue;
+      ++loops;
+      hashes += decoded->arithOps[size_t(e.b)].code == VM_ARITH_HASH_LOOP;
+    }
+    EXPECT_EQ(hashes, c.hashes);
+    EXPECT_EQ(loops, c.loops);
+    ScenarioProcessor_Free(p);
+  }
 }
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
