@@ -2554,6 +2554,13 @@ void VMCode_FuseUnitLoop(VMCode* code, size_t site) {
     code->arithOps.insert(code->arithOps.end(), run.begin(), run.end());
     code->arithOps.push_back(end);
   }
+  u.threeOps = 0;
+  if (u.arith >= 0) {
+    const VMArithOp* o = code->arithOps.data() + u.arith + 1;
+    auto in = [](unsigned c, unsigned b) { return c >= b && c < b + 14; };
+    u.threeOps = in(o[0].code, VM_ARITH_PUSH_LK) && in(o[1].code, VM_ARITH_TOP_L) && in(o[2].code, VM_ARITH_K_STORE) &&
+                 o[3].code == VM_ARITH_END;
+  }
   cond.next = int32_t(code->unitLoops.size());
   cond.kind = VMK_UNIT_LOOP;
   code->unitLoops.push_back(u);

@@ -836,6 +836,9 @@ struct VMUnitLoop {
   int32_t body, step, call, fall;
   int32_t arith;
   uint32_t arithSteps;
+  // 1 where the body's operations are PUSH_LK, TOP_L and K_STORE (one statement of a local and
+  // two constants, as a hash's `h = (h * 31 + c) & 16777215`): worked out by the loop itself.
+  uint32_t threeOps;
 };
 
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find

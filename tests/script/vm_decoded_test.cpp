@@ -2213,6 +2213,26 @@ start:
   }
   line[3] = 6357089; line[4] = 6357089; pos = 0; result = (result * 31 + word()) % 1000003;
 )";
+// Loops whose call works out the text's unit and whose body is one statement of three operations
+// on locals and constants (a hash's product, sum and mask, and other operations), the value
+// stored into the local read first, into another local, or read from the unit's local; the
+// last one stepped down past the data area's start after its statement (the run faults there).
+const char16_t kUnitLoopStatements[] = uR"(int line[3]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int sum_hash() { int c; int h; c = unit(pos); h = 7; while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); } return h; }
+int mixed_ops() { int c; int h; c = unit(pos); h = 7; while (c != 0 && c != 32) { h = ((h - 5) * c) | 1; pos++; c = unit(pos); } return h; }
+int into_other() { int c; int h; int n; c = unit(pos); h = 3; n = 0; while (c != 0 && c != 32) { n = (c * 3 + h) & 255; pos++; c = unit(pos); } return n; }
+int down_off() { int c; int h; c = unit(pos); h = 1; while (c != 32 && pos > -100000) { h = (h * 5 + c) & 1023; pos--; c = unit(pos); } return h; }
+start:
+  line[0] = 6357089; line[1] = 2097251; line[2] = 100;
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    pos = k; result = (result * 31 + sum_hash()) % 1000003;
+    pos = k; result = (result * 31 + mixed_ops()) % 1000003;
+    pos = k; result = (result * 31 + into_other()) % 1000003;
+  }
+  pos = -2044; result = (result * 31 + down_off()) % 1000003;
+)";
 // A loop whose call works out the text's unit, stepped down from the stack's first cells past
 // the data area's start.
 const char16_t kUnitLoopOffTheArea[] = uR"(int line[2]; int pos; int result;
@@ -5283,7 +5303,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans, kUnitLoopStatements}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
