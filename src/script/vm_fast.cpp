@@ -21,9 +21,9 @@
 // whose search runs in SearchCall, vm_fast_search_call_run.inc, out of the loop) and
 // vm_fast_seed.inc (a global worked out from a global by two operations and a division or
 // remainder) and vm_fast_two_terms.inc (two globals each worked out with a constant, joined and
-// stored), included into the loop. The loops of UNIT_LOOP and INDEX_SCAN entries (an element
-// compared at a local's index, the local stepped and the loop's condition) run out of the loop
-// in vm_fast_unit_loop_run.inc and vm_fast_index_scan_run.inc.
+// stored), included into the loop. The loops of UNIT_LOOP entries run out of the loop in
+// vm_fast_unit_loop_run.inc, those of INDEX_SCAN entries (an element at a local's index compared,
+// the local stepped and the loop's condition) in vm_fast_index_scan_run.inc.
 #include <climits>
 #include <algorithm>
 #include <cstring>
