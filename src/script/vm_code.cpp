@@ -1047,6 +1047,60 @@ void FuseWordScans(VMCode* c, size_t first) {
   }
 }
 
+// An INDEX_CMP_JUMP of an element at a local's index going on, for one outcome, at a step of that
+// local by one fused with its condition on the local against a constant (L_STEP_CMP_JUMP), the
+// condition going back to the comparison's entry for one outcome and elsewhere for the other:
+// INDEX_SCAN. The step's and the condition's operands are taken now, as their entries hold them.
+void FuseIndexScans(VMCode* c, size_t first) {
+  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (!in(e.kind, VMK_INDEX_CMP_JUMP) || (e.b & 0x100) || e.next >= 0) continue;
+    const int32_t local = e.a, self = int32_t(i);
+    // Where the comparison goes for each value: its target where (r != 0) is (TJUMP).
+    const bool onJump = (e.b & 0xFF) == OP_TJUMP;
+    const int32_t onTrue = onJump ? e.target : int32_t(i + e.count);
+    const int32_t onFalse = onJump ? int32_t(i + e.count) : e.target;
+    auto stepAt = [&](int32_t at) {
+      if (at < 0 || size_t(at) + 4 >= c->ops.size()) return false;
+      const VMInstr& s = c->ops[size_t(at)];
+      return in(s.kind, VMK_L_STEP_CMP_JUMP) && s.next >= 0 && s.a == local && c->ops[size_t(at) + 4].a == local &&
+             (s.b == OP_INC || s.b == OP_DEC);
+    };
+    bool trueSteps = stepAt(onTrue), falseSteps = stepAt(onFalse);
+    if (trueSteps == falseSteps) continue;
+    const int32_t at = trueSteps ? onTrue : onFalse;
+    const VMInstr& s = c->ops[size_t(at)];
+    const size_t t = size_t(s.next);
+    if (t + 2 >= c->ops.size()) continue;
+    const VMInstr& cond = c->ops[t];
+    // The condition's branch as the step's entry takes it: to its target where (r != 0) is (TJUMP).
+    const int32_t condTrue = cond.b == OP_TJUMP ? cond.target : int32_t(t + 5);
+    const int32_t condFalse = cond.b == OP_TJUMP ? int32_t(t + 5) : cond.target;
+    if (cond.a != local || (condTrue == self) == (condFalse == self)) continue;
+    VMIndexScan q{};
+    q.step = at;
+    q.stepSteps = s.steps;
+    q.m = c->ops[i + 2].a;
+    q.k = c->ops[i + 4].a;
+    q.cmp = e.kind - VMK_INDEX_CMP_JUMP + 6;
+    q.how = uint32_t(e.b) & 0x600;
+    q.value = c->ops[i + 7].a;
+    q.goesOn = trueSteps ? 1 : 0;
+    q.hit = trueSteps ? onFalse : onTrue;
+    q.local = local;
+    q.delta = s.b == OP_INC ? 1 : -1;
+    q.bound = c->ops[t + 2].a;
+    q.backOn = condTrue == self ? 1 : 0;
+    VMCode_range(s.kind - VMK_L_STEP_CMP_JUMP + 6, q.bound, condTrue == self, &q.lo, &q.count);
+    q.exit = condTrue == self ? condFalse : condTrue;
+    if (q.hit < 0 || q.exit < 0) continue;
+    e.kind = VMK_INDEX_SCAN;
+    e.next = int32_t(c->indexScans.size());
+    c->indexScans.push_back(q);
+  }
+}
+
 // NATIVE_CALL of one literal to a native of two arguments, both offsets even and inside a
 // segment: TEXT_COPY.
 [[gnu::noinline]] void FuseTextCopy(VMCode* c, size_t i) {
@@ -2354,6 +2408,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseElementCompares(c, first);
   FuseElementsOfElements(c, first);
   FuseArithRuns(c, first);
+  FuseIndexScans(c, first);
 }
 }  // namespace
 
@@ -2518,6 +2573,13 @@ void VMCode_FuseUnitLoop(VMCode* code, size_t site) {
     code->arithOps.push_back(head);
     code->arithOps.insert(code->arithOps.end(), run.begin(), run.end());
     code->arithOps.push_back(end);
+  }
+  u.threeOps = 0;
+  if (u.arith >= 0) {
+    const VMArithOp* o = code->arithOps.data() + u.arith + 1;
+    auto in = [](unsigned c, unsigned b) { return c >= b && c < b + 14; };
+    u.threeOps = in(o[0].code, VM_ARITH_PUSH_LK) && in(o[1].code, VM_ARITH_TOP_L) && in(o[2].code, VM_ARITH_K_STORE) &&
+                 o[3].code == VM_ARITH_END;
   }
   cond.next = int32_t(code->unitLoops.size());
   cond.kind = VMK_UNIT_LOOP;

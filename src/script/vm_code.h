@@ -495,6 +495,14 @@ enum VMKind : uint16_t {
   // division or remainder by m neither 0 nor -1 (`t = t + 40 + round % 3`). b: op | op2 << 8 |
   // op3 << 16, each VMCode_binaryIndex's or VM_BINARY_DIV / VM_BINARY_MOD.
   VMK_G_K_G_K_GSTORE,
+  // INDEX_CMP_JUMP of an element at a local's index (the element past the stack, compared with a
+  // constant, a global past the stack or a local at or above SP) whose branch or fall-through, for
+  // one outcome, lands on an L_STEP_CMP_JUMP stepping that local by one, whose condition on the
+  // local goes back to this entry for one outcome (`for (i = 0; i < 8; i++) if (a[i] == h) return
+  // i;`): the comparison, the step, the condition and the next pass run on from this entry while
+  // the budget holds them, checked once (SP is the same at every pass), the cells below SP as the
+  // last entry that ran leaves them. next: the loop's place in VMCode::indexScans.
+  VMK_INDEX_SCAN,
   VMK_COUNT
 };
 
@@ -814,11 +822,35 @@ struct VMSearchCall {
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first
 // operation, of the G_STEP_PUSH and of the VALUE_CALL, the entry after the condition, the body's
 // operations in VMCode::arithOps (their checks first, as ARITH_RUN's; -1 none) and their steps.
+// The loop of an INDEX_SCAN entry: the step's entry and its steps (its condition's included);
+// the element's size and constant; the comparison's index (6..11), what it compares with (how:
+// 0 the constant, 0x200 a global, 0x400 a local; value: the constant or the variable's offset)
+// and its value on which the entry goes on at the step (else at `hit`); the local, its step (1
+// or -1), the condition's constant, its value on which it goes back and the local's values for
+// which it does (uint32(v - lo) < count), and where it goes otherwise.
+struct VMIndexScan {
+  int32_t step;
+  uint32_t stepSteps;
+  int32_t m, k;
+  uint32_t cmp, how;
+  int32_t value;
+  uint32_t goesOn;
+  int32_t hit;
+  int32_t local, delta, bound;
+  uint32_t backOn;
+  uint32_t lo;
+  uint64_t count;
+  int32_t exit;
+};
+
 struct VMUnitLoop {
   uint32_t cond;
   int32_t body, step, call, fall;
   int32_t arith;
   uint32_t arithSteps;
+  // 1 where the body's operations are PUSH_LK, TOP_L and K_STORE (one statement of a local and
+  // two constants, as a hash's `h = (h * 31 + c) & 16777215`): worked out by the loop itself.
+  uint32_t threeOps;
 };
 
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find
@@ -1029,6 +1061,7 @@ struct VMCode {
   std::vector<int32_t> flagImages;       // their cells by index, and those of TERMS_TREE_JUMP's
   std::vector<VMTermTree> termTrees;     // the conditions of TERMS_TREE_JUMP entries
   std::vector<VMUnitLoop> unitLoops;     // the loops of UNIT_LOOP entries
+  std::vector<VMIndexScan> indexScans;   // the loops of INDEX_SCAN entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

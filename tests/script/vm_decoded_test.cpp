@@ -2269,6 +2269,26 @@ start:
   }
   line[3] = 6357089; line[4] = 6357089; pos = 0; result = (result * 31 + word()) % 1000003;
 )";
+// Loops whose call works out the text's unit and whose body is one statement of three operations
+// on locals and constants (a hash's product, sum and mask, and other operations), the value
+// stored into the local read first, into another local, or read from the unit's local; the
+// last one stepped down past the data area's start after its statement (the run faults there).
+const char16_t kUnitLoopStatements[] = uR"(int line[3]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int sum_hash() { int c; int h; c = unit(pos); h = 7; while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); } return h; }
+int mixed_ops() { int c; int h; c = unit(pos); h = 7; while (c != 0 && c != 32) { h = ((h - 5) * c) | 1; pos++; c = unit(pos); } return h; }
+int into_other() { int c; int h; int n; c = unit(pos); h = 3; n = 0; while (c != 0 && c != 32) { n = (c * 3 + h) & 255; pos++; c = unit(pos); } return n; }
+int down_off() { int c; int h; c = unit(pos); h = 1; while (c != 32 && pos > -100000) { h = (h * 5 + c) & 1023; pos--; c = unit(pos); } return h; }
+start:
+  line[0] = 6357089; line[1] = 2097251; line[2] = 100;
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    pos = k; result = (result * 31 + sum_hash()) % 1000003;
+    pos = k; result = (result * 31 + mixed_ops()) % 1000003;
+    pos = k; result = (result * 31 + into_other()) % 1000003;
+  }
+  pos = -2044; result = (result * 31 + down_off()) % 1000003;
+)";
 // A loop whose call works out the text's unit, stepped down from the stack's first cells past
 // the data area's start.
 const char16_t kUnitLoopOffTheArea[] = uR"(int line[2]; int pos; int result;
@@ -2942,6 +2962,28 @@ start:
     result = (result * 5 + find_name() + find_name_while() * 7 + others_named() * 49) % 1000003;
   }
   result = result + below_array() * 1000 + stack_cell();
+)";
+
+// Elements compared in a loop over a local's index whose step and condition go back to the
+// comparison: against a global, a constant and the index itself, counting up and down, the
+// comparison settling the loop by a return or by a statement that goes on at the step, a while
+// loop over an argument, a condition of != and one of >, and a search that runs from the array
+// down into the stack's top cells (the caller's frame) before it ends.
+const char16_t kIndexScans[] = uR"(int vals[8]; int g; int result; int k;
+int by_global() { int i; for (i = 0; i < 8; i++) if (vals[i] == g) return i; return -1; }
+int by_constant() { int i; for (i = 7; i > -1; i--) if (vals[i] != 5) return i; return -9; }
+int own_index() { int i; for (i = 0; i < 8; i++) if (vals[i] == i) return i; return -1; }
+int count_under(int h) { int i; int m; m = 0; for (i = 0; i != 8; i++) if (vals[i] < h) m = m + 1; return m; }
+int first_from(int i) { while (i < 8) { if (vals[i] >= 7) return i; i++; } return -1; }
+int into_stack() { int i; for (i = 1; i > -4; i--) if (vals[i] == 4) return i; return 9; }
+start:
+  result = 0;
+  for (k = 0; k < 12; k++) {
+    g = k - 2;
+    vals[k % 8] = k * 3 - 7;
+    result = (result * 31 + by_global() + by_constant() * 3 + own_index() * 5 + count_under(k) * 7 +
+              first_from(k % 5) * 11 + into_stack() * 13) % 1000003;
+  }
 )";
 
 // A search of four elements (or four names, `chain`) in a function whose locals leave the stack
@@ -3626,19 +3668,20 @@ start: k = 40; bits[k >> 5] = 1; result = bits[1]; k = 2000000000; bits[k >> 5] 
     {"a flag word written in the last three cells of the stack", BitInAFullFrame(3, true), 9, false, {VMK_VAR_K_INDEX}},
     {"a flag word written with two cells of the stack left", BitInAFullFrame(2, true), 0, true, {VMK_VAR_K_INDEX}},
     {"arrays searched for elements and names", kScans, 881669, false,
-     {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 5,
-      VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_SCAN},
+     {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_SCAN, VMK_INDEX_CMP_JUMP + 5, VMK_WORDS_SCAN},
      {1, 2, 3, 7, 11, 19, 23, 40}},
     {"an array searched past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64500; i < 64600; i++) if (vals[i] == 5) return i; return -1; }
 start: result = find();
 )",
-     0, true, {VMK_INDEX_CMP_JUMP + 4}},
+     0, true, {VMK_INDEX_SCAN}},
+    {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
+     {1, 2, 3, 5, 11, 16, 17, 40}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
 )",
-     3, true, {VMK_INDEX_CMP_JUMP + 4}},
+     3, true, {VMK_INDEX_SCAN}},
     {"names searched on past the end of the data area", uR"(struct Name { int w0; int w1; };
 int key[2]; Name names[4]; int result;
 int find() {
@@ -3649,8 +3692,8 @@ int find() {
 start: key[0] = 77777; key[1] = 5; result = 3; result = find();
 )",
      3, true, {VMK_WORDS_SCAN}},
-    {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_CMP_JUMP + 4}},
-    {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_SCAN}},
+    {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_SCAN}},
     {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_SCAN}},
     {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_SCAN}},
     {"rows of words searched, bounded by a constant, a local, a global and two tests", kRowScans, -731511, false,
@@ -5372,7 +5415,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTwoRungs, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kSearchCallCounts, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str()}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans, kUnitLoopStatements}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
