@@ -112,11 +112,20 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   if (state->document) SVGDocument_runScriptHooks(state->document->root);
 }
 
-// Whether a document's script runs each step: it waits to start, or it has an onUpdate.
+// Whether a document's script runs each step: it waits to start, or it has an onUpdate. A
+// document without a script to run stays so until its machine or script state is written, which
+// moves scriptWrites: until then the answer is known without the lock.
 bool scriptRunsEachStep(SVGLayerState* state) {
+  if (state->scriptIdleKnown && state->scriptWrites.load(std::memory_order_acquire) == state->scriptIdleAt)
+    return false;
   LockGuard guard(state->lock);
-  if (state->scriptMachine && (state->scriptState == 1 || state->scriptState == 2)) return true;
-  return state->scriptMachine && state->scriptState == 3 &&
+  if (!state->scriptMachine || state->scriptState == 0) {
+    state->scriptIdleKnown = true;
+    state->scriptIdleAt = state->scriptWrites.load(std::memory_order_relaxed);
+    return false;
+  }
+  if (state->scriptState == 1 || state->scriptState == 2) return true;
+  return state->scriptState == 3 &&
          Hook_callOr(WidgetsServices_get(), true, &WidgetsServices::hasScriptGlobal, state, u"onUpdate");
 }
 
@@ -193,12 +202,14 @@ uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   digest.add(state->document), digest.add(runs), digest.add(state->loading), digest.add(state->generation);
   if (!runs) digest.add(state->base + state->elapsed);
   FrameLayerLock lock;
+  // The world matrix is the product of the owners' matrices in turn (FrameLayer_worldMatrix): the
+  // same matrices give the same product, so they stand in for it without the multiplications.
   bool unseen = false;
-  for (const FrameLayer* l = layer; l && !unseen; l = l->parent) unseen = !(l->flags & FL_VISIBLE) || l->alpha == 0;
+  for (const FrameLayer* l = layer; l; l = l->parent) {
+    unseen = unseen || !(l->flags & FL_VISIBLE) || l->alpha == 0;
+    if (l->flags & FL_HAS_MATRIX) digest.add(l->matrix);
+  }
   digest.add(unseen);
-  D3DXMATRIX world;
-  FrameLayer_worldMatrix(layer, &world);
-  digest.add(world);
   // A standing clock evaluates at the same time again: its animations give what they gave.
   if (!documentRests(state, unseen || !runs, &digest)) return 0;
   return digest.result();
@@ -328,10 +339,7 @@ int SVGLayer_setDocument(FrameLayer* layer, XmlDocument* document) {
   notifyDocument(state, SVG_EVENT_REWIND, 0, 0);
   notifyDocument(state, SVG_EVENT_PAUSE, 0, 0);
   Hook_call(WidgetsServices_get(), &WidgetsServices::makeScriptDocument, state);
-  {
-    LockGuard guard(state->lock);
-    state->scriptState = 1;
-  }
+  SVGLayerState_setScriptState(state, 1);
   state->loading = 0;
   return 1;
 }
@@ -526,9 +534,9 @@ void SVGLayer_runScriptHooks(SVGLayerState* state) {
     void* machine = state->scriptMachine;
     auto same = [state, machine] { return !state->freed && machine && state->scriptMachine == machine; };
     if (same() && state->scriptState == 1) {
-      state->scriptState = 2;
+      SVGLayerState_setScriptState(state, 2);
       Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onStart");
-      if (same() && state->scriptState == 2) state->scriptState = 3;
+      if (same() && state->scriptState == 2) SVGLayerState_setScriptState(state, 3);
     }
     if (same() && state->scriptState == 3) Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onUpdate");
   }

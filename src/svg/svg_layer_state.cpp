@@ -102,4 +102,12 @@ void SVGLayerState_setScript(SVGLayerState* state, void* machine) {
   LockGuard guard(state->lock);
   state->scriptMachine = machine;
   state->scriptState = 0;
+  state->scriptWrites.fetch_add(1, std::memory_order_release);
+}
+
+void SVGLayerState_setScriptState(SVGLayerState* state, uint32_t scriptState) {
+  if (!state) return;
+  LockGuard guard(state->lock);
+  state->scriptState = scriptState;
+  state->scriptWrites.fetch_add(1, std::memory_order_release);
 }

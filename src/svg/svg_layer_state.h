@@ -4,6 +4,7 @@
 // at the end: attaching a document builds its nodes, evaluating runs the two walks at a time,
 // detaching frees the nodes again.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct SVGLayerState {
   void* scriptMachine = nullptr;     // the document script's machine, null without m:script
   uint32_t scriptState = 0;          // 0 none, 1 loaded, 2 in onStart, 3 running
   RecursiveLock lock;                // guards scriptMachine and scriptState
+  // Moved on, under the lock, by every write of scriptMachine or scriptState
+  // (SVGLayerState_setScriptState, SVGLayerState_setScript), so that a reader can tell without
+  // the lock that neither changed since it last looked.
+  std::atomic<uint32_t> scriptWrites{0};
+  // Main thread: the clock step found no script to run (no machine, or script state 0) when
+  // scriptWrites stood at scriptIdleAt; that holds while scriptWrites stays there.
+  bool scriptIdleKnown = false;
+  uint32_t scriptIdleAt = 0;
   int nodeCount = 0;                 // live render nodes of the document (bounds use instances)
   // Moved on by every change of a node that does not come from the clock (SVGLayerState_touch:
   // a setter, a style, an event, a rebuilt element), so that a clock step can tell that a
@@ -79,6 +88,8 @@ XmlDocument* SVGLayerState_detach(SVGLayerState* state);
 void SVGLayerState_evaluate(SVGLayerState* state, float t);
 // Under the state's lock: the document script's machine (null: none) and script state 0.
 void SVGLayerState_setScript(SVGLayerState* state, void* machine);
+// Under the state's lock: the script state (0 none, 1 loaded, 2 in onStart, 3 running).
+void SVGLayerState_setScriptState(SVGLayerState* state, uint32_t scriptState);
 // Keeps the rest walk (the references on its inner layers move with it), or forgets it.
 void SVGLayerState_keepRestWalk(SVGLayerState* state, SVGLayerState::RestWalk&& walk);
 void SVGLayerState_forgetRestWalk(SVGLayerState* state);

@@ -260,6 +260,45 @@ TEST_F(SvgLayer, TheClockKeepsFramesComingOnlyWhileTheDocumentMoves) {
   EXPECT_FALSE(FrameLayer_timersNeedFrames());
 }
 
+// A document that has come to rest gets its step's work again from the next frame on, whatever
+// gives it some: a script machine set and loaded (its onStart, then onUpdate each step), or an
+// owner above it moved (the step evaluates it once where it now stands, then rests again).
+TEST_F(SvgLayer, ARestingDocumentGivenWorkGetsItFromTheNextStep) {
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 5, 0, 0);
+  struct Case {
+    const char* what;
+    std::function<void(SVGLayerState*)> change;
+    std::vector<std::string> scriptAfter;  // the script calls of the next two steps
+    bool restsAfter;                       // no frames needed once the next step ran
+  } cases[] = {
+      {"a script machine set and loaded",
+       [](SVGLayerState* state) {
+         SVGLayerState_setScript(state, &fakeMachine);
+         SVGLayerState_setScriptState(state, 1);
+       },
+       {"onStart", "onUpdate", "onUpdate"}, false},
+      {"the owner's parent moved", [&](SVGLayerState*) { FrameLayer_setMatrix(Root(), &moved); }, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameLayer_resetMatrix(Root());
+    Set(u"<rect id='r' width='10' height='10'/>");
+    SVGLayer_play(layer_);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_FALSE(FrameLayer_timersNeedFrames());
+    R().script.clear();
+    c.change(S());
+    EXPECT_TRUE(FrameLayer_timersNeedFrames());
+    Frame();
+    Frame();
+    EXPECT_EQ(R().script, c.scriptAfter);
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), !c.restsAfter);
+    SVGLayer_unload(layer_);
+  }
+  FrameLayer_resetMatrix(Root());
+}
+
 // An included document (an SVG layer under the ui:include's layer, its time set by the host's
 // time walk as the widgets do) keeps the host's frames coming only while it moves itself.
 TEST_F(SvgLayer, AnIncludedDocumentKeepsFramesComingOnlyWhileItMoves) {
