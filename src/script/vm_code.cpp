@@ -1192,14 +1192,7 @@ void FuseLadders(VMCode* c, size_t first) {
         break;
       run.push_back(to);
     }
-    // Two rungs make a ladder where the second one ends the rungs (neither its branch nor its
-    // fall-through lands on another comparison of the variable): the table then finds either
-    // in one step, where the rungs' own handler would look up the next entry's kind after each.
-    if (run.size() < 2) continue;
-    if (run.size() == 2) {
-      unsigned second = c->ops[run[1]].kind;
-      if (second != VMK_G_K_CMP_JUMP + 4 && second != VMK_L_K_CMP_JUMP + 4) continue;
-    }
+    if (run.size() < 3) continue;
     VMLadder l;
     l.rungs = uint32_t(run.size());
     l.at = uint32_t(c->rungs.size());

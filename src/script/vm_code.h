@@ -257,8 +257,7 @@ enum VMKind : uint16_t {
   // chain holds and at next where it does not.
   VMK_WORDS_JUMP,
   // G_K_CMP_RUNGS and L_K_CMP_RUNGS of equalities whose branch (FJUMP) lands on the next one
-  // (`if (x == 0) ... else if (x == 1) ... else if (x == 2) ...`), three or more, or two where
-  // the second lands on no other comparison of the variable: the rung
+  // (`if (x == 0) ... else if (x == 1) ... else if (x == 2) ...`), three or more: the rung
   // whose constant the variable holds is found in a table, and the rungs before it counted,
   // where the budget holds them (else as the rungs run). next: the table's place in
   // VMCode::ladders; b, target: the first rung's.

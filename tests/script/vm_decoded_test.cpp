@@ -1917,9 +1917,9 @@ start:
   result = result + local(-2147483647 - 1) * 10 + local(2147483647) * 100;
 )";
 
-// Else-if ladders of two equalities of a local and of a global, the second one's branch landing
-// on no other comparison of the variable: the first rung holding, the second, none, the ends of
-// an int.
+// Else-if chains of two equalities of a local and of a global (rungs, too short for a ladder's
+// table), the second one's branch landing on no other comparison of the variable: the first rung
+// holding, the second, none, the ends of an int.
 const char16_t kTwoRungs[] = uR"(int g; int k; int result;
 int local(int x) {
   if (x == 12290) return 1;
@@ -4313,8 +4313,6 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      false, {VMK_WORDS_JUMP}},
     {"else-if ladders of equalities of a local and of a global: the first, a middle and the last rung, none, the ends of an int",
      kLadders, 310036, false, {VMK_EQ_LADDER}},
-    {"else-if ladders of two equalities of a local and of a global: either rung, none, the ends of an int",
-     kTwoRungs, 471916, false, {VMK_EQ_LADDER}},
     {"an else-if ladder of more rungs than a table holds", LongLadder(40), 660989, false, {VMK_EQ_LADDER}},
     {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
