@@ -853,21 +853,24 @@ void FuseScaledIndices(VMCode* c, size_t first) {
   }
 }
 
+// Whether a kind is one of the six of a fused comparison's run that starts at `first` (one kind
+// for each comparison, in the order of VMCode_binaryIndex).
+bool InComparisonKinds(unsigned kind, unsigned first) { return kind >= first && kind < first + 6; }
+
 // A step of a local or a global that falls into its loop's condition (`do { ... i++; } while (i <
 // len);`) runs on into it as a step whose folded JUMP lands there does: its `next` the condition.
 void FuseFallingSteps(VMCode* c, size_t first) {
-  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
   for (size_t i = first; i + 8 < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
     if ((e.kind != VMK_L_STEP && e.kind != VMK_G_STEP) || e.next >= 0) continue;
     const VMInstr& t = c->ops[i + 8];
     bool local = e.kind == VMK_L_STEP;
     unsigned kind;
-    if (local && in(t.kind, VMK_L_K_CMP_JUMP)) kind = VMK_L_STEP_CMP_JUMP + (t.kind - VMK_L_K_CMP_JUMP);
-    else if (local && in(t.kind, VMK_L_L_CMP_JUMP)) kind = VMK_L_STEP_L_CMP_JUMP + (t.kind - VMK_L_L_CMP_JUMP);
-    else if (local && in(t.kind, VMK_L_G_CMP_JUMP)) kind = VMK_L_STEP_G_CMP_JUMP + (t.kind - VMK_L_G_CMP_JUMP);
-    else if (!local && in(t.kind, VMK_G_K_CMP_JUMP)) kind = VMK_G_STEP_CMP_JUMP + (t.kind - VMK_G_K_CMP_JUMP);
-    else if (!local && in(t.kind, VMK_G_G_CMP_JUMP)) kind = VMK_G_STEP_G_CMP_JUMP + (t.kind - VMK_G_G_CMP_JUMP);
+    if (local && InComparisonKinds(t.kind, VMK_L_K_CMP_JUMP)) kind = VMK_L_STEP_CMP_JUMP + (t.kind - VMK_L_K_CMP_JUMP);
+    else if (local && InComparisonKinds(t.kind, VMK_L_L_CMP_JUMP)) kind = VMK_L_STEP_L_CMP_JUMP + (t.kind - VMK_L_L_CMP_JUMP);
+    else if (local && InComparisonKinds(t.kind, VMK_L_G_CMP_JUMP)) kind = VMK_L_STEP_G_CMP_JUMP + (t.kind - VMK_L_G_CMP_JUMP);
+    else if (!local && InComparisonKinds(t.kind, VMK_G_K_CMP_JUMP)) kind = VMK_G_STEP_CMP_JUMP + (t.kind - VMK_G_K_CMP_JUMP);
+    else if (!local && InComparisonKinds(t.kind, VMK_G_G_CMP_JUMP)) kind = VMK_G_STEP_G_CMP_JUMP + (t.kind - VMK_G_G_CMP_JUMP);
     else continue;
     e.kind = uint16_t(kind);
     e.next = int32_t(i + 8);
@@ -963,7 +966,6 @@ void FuseWordJumps(VMCode* c, size_t first) {
 // and the condition going back to the WORDS_JUMP's entry for one outcome (both tests holding,
 // for two) and elsewhere for the other, the local's values that go back found as a range.
 void FuseWordScans(VMCode* c, size_t first) {
-  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
     if (e.kind != VMK_WORDS_JUMP || e.next < 0) continue;
@@ -999,15 +1001,15 @@ void FuseWordScans(VMCode* c, size_t first) {
       most = std::max<int64_t>(most, other.at);
     } else {
       unsigned n;
-      if (in(s.kind, VMK_L_STEP_CMP_JUMP)) {
+      if (InComparisonKinds(s.kind, VMK_L_STEP_CMP_JUMP)) {
         scan.bound = VM_SCAN_CONSTANT;
         scan.cmp = s.kind - VMK_L_STEP_CMP_JUMP + 6;
         n = 5;
-      } else if (in(s.kind, VMK_L_STEP_L_CMP_JUMP)) {
+      } else if (InComparisonKinds(s.kind, VMK_L_STEP_L_CMP_JUMP)) {
         scan.bound = VM_SCAN_LOCAL;
         scan.cmp = s.kind - VMK_L_STEP_L_CMP_JUMP + 6;
         n = 6;
-      } else if (in(s.kind, VMK_L_STEP_G_CMP_JUMP)) {
+      } else if (InComparisonKinds(s.kind, VMK_L_STEP_G_CMP_JUMP)) {
         scan.bound = VM_SCAN_GLOBAL;
         scan.cmp = s.kind - VMK_L_STEP_G_CMP_JUMP + 6;
         n = 6;
@@ -1052,10 +1054,9 @@ void FuseWordScans(VMCode* c, size_t first) {
 // condition going back to the comparison's entry for one outcome and elsewhere for the other:
 // INDEX_SCAN. The step's and the condition's operands are taken now, as their entries hold them.
 void FuseIndexScans(VMCode* c, size_t first) {
-  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    if (!in(e.kind, VMK_INDEX_CMP_JUMP) || (e.b & 0x100) || e.next >= 0) continue;
+    if (!InComparisonKinds(e.kind, VMK_INDEX_CMP_JUMP) || (e.b & 0x100) || e.next >= 0) continue;
     const int32_t local = e.a, self = int32_t(i);
     // Where the comparison goes for each value: its target where (r != 0) is (TJUMP).
     const bool onJump = (e.b & 0xFF) == OP_TJUMP;
@@ -1064,7 +1065,7 @@ void FuseIndexScans(VMCode* c, size_t first) {
     auto stepAt = [&](int32_t at) {
       if (at < 0 || size_t(at) + 4 >= c->ops.size()) return false;
       const VMInstr& s = c->ops[size_t(at)];
-      return in(s.kind, VMK_L_STEP_CMP_JUMP) && s.next >= 0 && s.a == local && c->ops[size_t(at) + 4].a == local &&
+      return InComparisonKinds(s.kind, VMK_L_STEP_CMP_JUMP) && s.next >= 0 && s.a == local && c->ops[size_t(at) + 4].a == local &&
              (s.b == OP_INC || s.b == OP_DEC);
     };
     bool trueSteps = stepAt(onTrue), falseSteps = stepAt(onFalse);

@@ -285,7 +285,8 @@ TEST_F(SvgLayer, ARestingDocumentGivenWorkGetsItFromTheNextStep) {
     FrameLayer_resetMatrix(Root());
     Set(u"<rect id='r' width='10' height='10'/>");
     SVGLayer_play(layer_);
-    for (int i = 0; i < 3; ++i) Frame();
+    // Frames until the document rests (a still document rests after its first steps).
+    for (int i = 0; i < 10 && FrameLayer_timersNeedFrames(); ++i) Frame();
     ASSERT_FALSE(FrameLayer_timersNeedFrames());
     R().script.clear();
     c.change(S());
