@@ -95,6 +95,13 @@
 // scores written with sprintf and read back a unit at a time to put commas between their
 // thousands, draws of a gacha whose rates a conditional expression of three arguments gives, and
 // route flags kept in bits of cells through small functions.
+// A twenty-third set (color_matrix, sorted_names, dice_table, wipe_mask, auto_mode) was written
+// after the machine was tuned to the twenty-second, before the tuning that followed: a colour
+// matrix of nine cells applied to pixels through a clamping function, names of eight cells sorted
+// by insertion through a comparing function of early returns and then found by binary search, a
+// histogram of three dice read back by a percentile search, a transition's mask made with
+// bitwise operators and counted against a threshold frame by frame, and an auto mode's waits worked
+// out per line from its length and its voice through a ladder of clamps.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3311,6 +3318,170 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 const std::string kEventScript54 = Halves(kEventScriptLua, false), kEventScript51 = Halves(kEventScriptLua, true);
 const std::string kCalendarDays54 = Halves(kCalendarDaysLua, false), kCalendarDays51 = Halves(kCalendarDaysLua, true);
 const std::string kBitFlags54 = Halves(kBitFlagsLua, false);
+
+// The twenty-third set's Lua texts.
+const char kColorMatrixLua[] = R"(local m, px, outp = {}, {}, {}
+local function clamp(v)
+  if v < 0 then return 0 end
+  if v > 255 then return 255 end
+  return v
+end
+local seed, result = 457, 0
+for i = 0, 191 do seed = (seed * 1103 + 12345) % 65536 px[i] = seed % 256 end
+local t0 = os.clock()
+for f = 0, 2999 do
+  for k = 0, 8 do m[k] = (k * 37 + f * 5) % 288 end
+  for i = 0, 189, 3 do
+    local r, g, b = px[i], px[i + 1], px[i + 2]
+    outp[i] = clamp(IDIV(m[0] * r + m[1] * g + m[2] * b, 256) - 40)
+    outp[i + 1] = clamp(IDIV(m[3] * r + m[4] * g + m[5] * b, 256) - 40)
+    outp[i + 2] = clamp(IDIV(m[6] * r + m[7] * g + m[8] * b, 256) - 40)
+  end
+  local v = 0
+  for i = 0, 191 do v = v + outp[i] end
+  result = (result * 7 + v) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSortedNamesLua[] = R"(local names, probe, order = {}, {}, {}
+local function cmp_names(a, b)
+  a, b = a * 8, b * 8
+  for p = 0, 7 do
+    local x, y = names[a + p], names[b + p]
+    if x ~= y then return x - y end
+  end
+  return 0
+end
+local function cmp_probe(n)
+  n = n * 8
+  for p = 0, 7 do
+    local x, y = probe[p], names[n + p]
+    if x ~= y then return x - y end
+  end
+  return 0
+end
+local function insert_at(i)
+  local t, j = order[i], i - 1
+  while j >= 0 do
+    if cmp_names(order[j], t) <= 0 then order[j + 1] = t return end
+    order[j + 1] = order[j]
+    j = j - 1
+  end
+  order[0] = t
+end
+local seed, result, found = 461, 0, 0
+local t0 = os.clock()
+for round = 0, 39 do
+  for i = 0, 511 do seed = (seed * 1103 + 12345) % 65536 names[i] = 97 + IDIV(seed, 16) % 4 end
+  for i = 0, 63 do order[i] = i end
+  for i = 1, 63 do insert_at(i) end
+  for k = 0, 1999 do
+    seed = (seed * 1103 + 12345) % 65536
+    local t = order[seed % 64] * 8
+    for i = 0, 7 do probe[i] = names[t + i] end
+    if IDIV(seed, 64) % 3 == 0 then probe[7] = 97 + IDIV(seed, 256) % 5 end
+    local lo, hi, mid = 0, 63, -1
+    while lo <= hi do
+      mid = IDIV(lo + hi, 2)
+      local c = cmp_probe(order[mid])
+      if c == 0 then found = found + 1 lo = hi + 1
+      elseif c < 0 then hi = mid - 1
+      else lo = mid + 1 end
+    end
+    result = (result * 31 + mid + found) % 1000003
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kDiceTableLua[] = R"(local hist, cum = {}, {}
+local seed, total, result = 463, 0, 0
+local function d6()
+  seed = (seed * 1103 + 12345) % 65536
+  return IDIV(seed, 16) % 6 + 1
+end
+local function roll3() return d6() + d6() + d6() end
+local function percentile(q)
+  for i = 3, 18 do if cum[i] * 100 >= q * total then return i end end
+  return 18
+end
+local t0 = os.clock()
+for round = 0, 299 do
+  for i = 0, 18 do hist[i] = 0 end
+  for k = 0, 999 do local s = roll3() hist[s] = hist[s] + 1 end
+  total = 0
+  for i = 0, 18 do total = total + hist[i] cum[i] = total end
+  local p = percentile(10) + percentile(50) * 3 + percentile(90) * 7
+  result = (result * 13 + p + hist[10]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// The mask is made with | and &: Lua 5.4's operators, LuaJIT's bit library in Lua 5.1.
+const char kWipeMaskLua[] = R"(local mask, result = {}, 0
+for y = 0, 31 do for x = 0, 31 do mask[y * 32 + x] = ((x * 7 + y * 13) | (x * y)) & 255 end end
+local t0 = os.clock()
+for dur = 30, 89 do
+  for t = 0, dur do
+    local thr, n = IDIV(t * 256, dur), 0
+    for i = 0, 1023 do
+      local v = mask[i]
+      if v < thr then n = n + 2
+      elseif v < thr + 16 then n = n + 1 end
+    end
+    result = (result * 7 + n) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kWipeMask51Lua[] = R"(local bor, band, floor = bit.bor, bit.band, math.floor
+local mask, result = {}, 0
+for y = 0, 31 do for x = 0, 31 do mask[y * 32 + x] = band(bor(x * 7 + y * 13, x * y), 255) end end
+local t0 = os.clock()
+for dur = 30, 89 do
+  for t = 0, dur do
+    local thr, n = floor(t * 256 / dur), 0
+    for i = 0, 1023 do
+      local v = mask[i]
+      if v < thr then n = n + 2
+      elseif v < thr + 16 then n = n + 1 end
+    end
+    result = (result * 7 + n) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kAutoModeLua[] = R"(local lens, voices = {}, {}
+local function wait_for(i, speed)
+  local w = IDIV(lens[i] * speed, 10) + 300
+  if voices[i] > 0 then
+    if voices[i] + 200 > w then w = voices[i] + 200 end
+  end
+  if w < 800 then w = 800 end
+  if w > 6000 then w = 6000 end
+  return w
+end
+local seed, result = 467, 0
+for i = 0, 255 do
+  seed = (seed * 1103 + 12345) % 65536
+  lens[i] = 5 + seed % 60
+  seed = (seed * 1103 + 12345) % 65536
+  if seed % 3 == 0 then voices[i] = 0 else voices[i] = seed % 4000 end
+end
+local t0 = os.clock()
+for k = 0, 1999 do
+  local speed, total, waited = 20 + k % 9 * 10, 0, 0
+  for i = 0, 255 do
+    total = total + wait_for(i, speed)
+    if total > 120000 then waited = waited + 1 total = total - 120000 end
+  end
+  result = (result * 7 + total + waited) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kColorMatrix54 = Halves(kColorMatrixLua, false), kColorMatrix51 = Halves(kColorMatrixLua, true);
+const std::string kSortedNames54 = Halves(kSortedNamesLua, false), kSortedNames51 = Halves(kSortedNamesLua, true);
+const std::string kDiceTable54 = Halves(kDiceTableLua, false), kDiceTable51 = Halves(kDiceTableLua, true);
+const std::string kWipeMask54 = Halves(kWipeMaskLua, false);
+const std::string kAutoMode54 = Halves(kAutoModeLua, false), kAutoMode51 = Halves(kAutoModeLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -6653,6 +6824,158 @@ start:
   }
 )",
      kBitFlags54.c_str(), kBitFlags51Lua},
+    {"color_matrix",
+     uR"(int m[9]; int px[192]; int outp[192];
+int seed; int f; int i; int k; int r; int g; int b; int v; int result;
+int clamp(int v) {
+  if (v < 0) return 0;
+  if (v > 255) return 255;
+  return v;
+}
+start:
+  result = 0; seed = 457;
+  for (i = 0; i < 192; i++) { seed = (seed * 1103 + 12345) % 65536; px[i] = seed % 256; }
+  for (f = 0; f < 3000; f++) {
+    for (k = 0; k < 9; k++) m[k] = (k * 37 + f * 5) % 288;
+    for (i = 0; i < 190; i = i + 3) {
+      r = px[i]; g = px[i + 1]; b = px[i + 2];
+      outp[i] = clamp((m[0] * r + m[1] * g + m[2] * b) / 256 - 40);
+      outp[i + 1] = clamp((m[3] * r + m[4] * g + m[5] * b) / 256 - 40);
+      outp[i + 2] = clamp((m[6] * r + m[7] * g + m[8] * b) / 256 - 40);
+    }
+    v = 0;
+    for (i = 0; i < 192; i++) v = v + outp[i];
+    result = (result * 7 + v) % 1000000;
+  }
+)",
+     kColorMatrix54.c_str(), kColorMatrix51.c_str()},
+    {"sorted_names",
+     uR"(int names[512]; int probe[8]; int order[64];
+int seed; int round; int i; int k; int t; int lo; int hi; int mid; int c; int found; int result;
+int cmp_names(int a, int b) {
+  int p;
+  a = a * 8; b = b * 8;
+  for (p = 0; p < 8; p++) {
+    if (names[a + p] != names[b + p]) return names[a + p] - names[b + p];
+  }
+  return 0;
+}
+int cmp_probe(int n) {
+  int p;
+  n = n * 8;
+  for (p = 0; p < 8; p++) {
+    if (probe[p] != names[n + p]) return probe[p] - names[n + p];
+  }
+  return 0;
+}
+void insert_at(int i) {
+  int t; int j;
+  t = order[i]; j = i - 1;
+  while (j >= 0) {
+    if (cmp_names(order[j], t) <= 0) { order[j + 1] = t; return; }
+    order[j + 1] = order[j];
+    j--;
+  }
+  order[0] = t;
+}
+start:
+  result = 0; seed = 461; found = 0;
+  for (round = 0; round < 40; round++) {
+    for (i = 0; i < 512; i++) { seed = (seed * 1103 + 12345) % 65536; names[i] = 97 + seed / 16 % 4; }
+    for (i = 0; i < 64; i++) order[i] = i;
+    for (i = 1; i < 64; i++) insert_at(i);
+    for (k = 0; k < 2000; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      t = order[seed % 64] * 8;
+      for (i = 0; i < 8; i++) probe[i] = names[t + i];
+      if (seed / 64 % 3 == 0) probe[7] = 97 + seed / 256 % 5;
+      lo = 0; hi = 63; mid = -1;
+      while (lo <= hi) {
+        mid = (lo + hi) / 2;
+        c = cmp_probe(order[mid]);
+        if (c == 0) { found++; lo = hi + 1; }
+        else if (c < 0) hi = mid - 1;
+        else lo = mid + 1;
+      }
+      result = (result * 31 + mid + found) % 1000003;
+    }
+  }
+)",
+     kSortedNames54.c_str(), kSortedNames51.c_str()},
+    {"dice_table",
+     uR"(int hist[19]; int cum[19];
+int seed; int round; int k; int s; int i; int total; int p; int result;
+int d6() { seed = (seed * 1103 + 12345) % 65536; return seed / 16 % 6 + 1; }
+int roll3() { return d6() + d6() + d6(); }
+int percentile(int q) {
+  int i;
+  for (i = 3; i <= 18; i++) if (cum[i] * 100 >= q * total) return i;
+  return 18;
+}
+start:
+  result = 0; seed = 463;
+  for (round = 0; round < 300; round++) {
+    for (i = 0; i < 19; i++) hist[i] = 0;
+    for (k = 0; k < 1000; k++) { s = roll3(); hist[s]++; }
+    total = 0;
+    for (i = 0; i < 19; i++) { total = total + hist[i]; cum[i] = total; }
+    p = percentile(10) + percentile(50) * 3 + percentile(90) * 7;
+    result = (result * 13 + p + hist[10]) % 1000000;
+  }
+)",
+     kDiceTable54.c_str(), kDiceTable51.c_str()},
+    {"wipe_mask",
+     uR"(int mask[1024];
+int x; int y; int t; int n; int dur; int thr; int i; int v; int result;
+start:
+  result = 0;
+  for (y = 0; y < 32; y++) for (x = 0; x < 32; x++) mask[y * 32 + x] = ((x * 7 + y * 13) | (x * y)) & 255;
+  for (dur = 30; dur < 90; dur++) {
+    for (t = 0; t <= dur; t++) {
+      thr = t * 256 / dur;
+      n = 0;
+      for (i = 0; i < 1024; i++) {
+        v = mask[i];
+        if (v < thr) n = n + 2;
+        else if (v < thr + 16) n++;
+      }
+      result = (result * 7 + n) % 1000000;
+    }
+  }
+)",
+     kWipeMask54.c_str(), kWipeMask51Lua},
+    {"auto_mode",
+     uR"(int lens[256]; int voices[256];
+int seed; int i; int k; int speed; int total; int waited; int result;
+int wait_for(int i, int speed) {
+  int w;
+  w = lens[i] * speed / 10 + 300;
+  if (voices[i] > 0) {
+    if (voices[i] + 200 > w) w = voices[i] + 200;
+  }
+  if (w < 800) w = 800;
+  if (w > 6000) w = 6000;
+  return w;
+}
+start:
+  result = 0; seed = 467;
+  for (i = 0; i < 256; i++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    lens[i] = 5 + seed % 60;
+    seed = (seed * 1103 + 12345) % 65536;
+    voices[i] = seed % 3 == 0 ? 0 : seed % 4000;
+  }
+  for (k = 0; k < 2000; k++) {
+    speed = 20 + k % 9 * 10;
+    total = 0; waited = 0;
+    for (i = 0; i < 256; i++) {
+      total = total + wait_for(i, speed);
+      if (total > 120000) { waited++; total = total - 120000; }
+    }
+    result = (result * 7 + total + waited) % 1000000;
+  }
+)",
+     kAutoMode54.c_str(), kAutoMode51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
