@@ -87,6 +87,13 @@
 //    and taken from the queue's front with remove, at most three playing in a table under their
 //    file names (found with in), counted down each tick with foreach over the table, the finished
 //    ones deleted after the walk.
+//  - hover_tips (written after the tuning for slot_reorder and voice_queue): thirty widgets of a
+//    class and two classes extending it, hit by a pointer through a method of the base, the one
+//    hovered told apart with instanceof and its tip made by an override that calls base, names
+//    disabled and enabled again through a table (in and delete);
+//  - route_chart (the same): sixty scenes kept in a table under names made with +, walked from the
+//    first by a stack of names (push and pop) with a table of the scenes seen made each round,
+//    some scenes' ways closed by flags in a table, continue skipping what is done.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2248,6 +2255,185 @@ for tick = 0, 119999 do
     end
   end
   total = (total * 3 + sum + #queue) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"hover_tips",
+     uR"~(class Widget {
+  name = null; x = 0; y = 0; w = 0; h = 0
+  constructor(n, px, py, pw, ph) { name = n; x = px; y = py; w = pw; h = ph }
+  function hit(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+  function tip() { return name }
+}
+class Slider extends Widget {
+  value = 0
+  function tip() { return base.tip() + ": " + value + "%" }
+}
+class Check extends Widget {
+  on = false
+  function tip() { return (on ? "[x] " : "[ ] ") + base.tip() }
+}
+local widgets = []
+for (local i = 0; i < 30; i++) {
+  local x = 20 + i % 5 * 130, y = 20 + i / 5 * 40
+  if (i % 3 == 0) widgets.append(Slider("volume" + i, x, y, 120, 30))
+  else if (i % 3 == 1) widgets.append(Check("option" + i, x, y, 120, 30))
+  else widgets.append(Widget("button" + i, x, y, 120, 30))
+}
+local disabled = {}
+local seed = 367
+local hovered = null
+local total = 0
+for (local frame = 0; frame < 30000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local px = seed % 680, py = seed / 128 % 280
+  local now = null
+  foreach (w in widgets) if (w.hit(px, py) && !(w.name in disabled)) { now = w; break }
+  if (now != hovered) {
+    hovered = now
+    if (now != null) {
+      if (now instanceof Slider) now.value = (now.value + 7) % 101
+      else if (now instanceof Check) now.on = !now.on
+      total = (total + now.tip().len()) % 1000000
+    }
+  }
+  if (frame % 50 == 0) {
+    local n = widgets[seed % 30].name
+    if (n in disabled) delete disabled[n]
+    else disabled[n] <- true
+  }
+  total = (total * 3 + (hovered == null ? 0 : 1)) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Widget = {}
+Widget.__index = Widget
+function Widget.new(cls, n, px, py, pw, ph)
+  return setmetatable({name = n, x = px, y = py, w = pw, h = ph}, cls)
+end
+function Widget:hit(px, py)
+  return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h
+end
+function Widget:tip() return self.name end
+local Slider = setmetatable({}, {__index = Widget})
+Slider.__index = Slider
+function Slider:tip() return Widget.tip(self) .. ": " .. self.value .. "%" end
+local Check = setmetatable({}, {__index = Widget})
+Check.__index = Check
+function Check:tip() return (self.on and "[x] " or "[ ] ") .. Widget.tip(self) end
+local widgets = {}
+for i = 0, 29 do
+  local x, y = 20 + i % 5 * 130, 20 + (i // 5) * 40
+  local w
+  if i % 3 == 0 then w = Widget.new(Slider, "volume" .. i, x, y, 120, 30) w.value = 0
+  elseif i % 3 == 1 then w = Widget.new(Check, "option" .. i, x, y, 120, 30) w.on = false
+  else w = Widget.new(Widget, "button" .. i, x, y, 120, 30) end
+  widgets[#widgets + 1] = w
+end
+local disabled = {}
+local seed, hovered, total = 367, nil, 0
+for frame = 0, 29999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local px, py = seed % 680, (seed // 128) % 280
+  local now = nil
+  for i = 1, #widgets do
+    local w = widgets[i]
+    if w:hit(px, py) and not disabled[w.name] then now = w break end
+  end
+  if now ~= hovered then
+    hovered = now
+    if now ~= nil then
+      local mt = getmetatable(now)
+      if mt == Slider then now.value = (now.value + 7) % 101
+      elseif mt == Check then now.on = not now.on end
+      total = (total + #now:tip()) % 1000000
+    end
+  end
+  if frame % 50 == 0 then
+    local n = widgets[seed % 30 + 1].name
+    if disabled[n] then disabled[n] = nil else disabled[n] = true end
+  end
+  total = (total * 3 + (hovered == nil and 0 or 1)) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"route_chart",
+     uR"~(local scenes = {}
+local seed = 373
+for (local n = 0; n < 60; n++) {
+  local next = []
+  for (local j = 0; j < 1 + n % 3; j++) {
+    seed = (seed * 1103 + 12345) % 65536
+    local to = n + 1 + seed % 6
+    if (to < 60) next.append("s" + to)
+  }
+  scenes["s" + n] <- { id = n, next = next, flag = n % 7 == 3 ? "f" + n % 5 : null }
+}
+local flags = {}
+local total = 0
+for (local round = 0; round < 9000; round++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local f = "f" + seed % 5
+  if (f in flags) delete flags[f]
+  else flags[f] <- true
+  local seen = {}
+  local stack = ["s0"]
+  local count = 0
+  while (stack.len() > 0) {
+    local id = stack.pop()
+    if (id in seen) continue
+    seen[id] <- true
+    count++
+    local s = scenes[id]
+    if (s.flag != null && !(s.flag in flags)) continue
+    foreach (to in s.next) if (!(to in seen)) stack.push(to)
+  }
+  total = (total * 7 + count) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local scenes = {}
+local seed = 373
+for n = 0, 59 do
+  local nxt = {}
+  for j = 0, n % 3 do
+    seed = (seed * 1103 + 12345) % 65536
+    local to = n + 1 + seed % 6
+    if to < 60 then nxt[#nxt + 1] = "s" .. to end
+  end
+  local flag = nil
+  if n % 7 == 3 then flag = "f" .. n % 5 end
+  scenes["s" .. n] = {id = n, next = nxt, flag = flag}
+end
+local flags = {}
+local total = 0
+for round = 0, 8999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local f = "f" .. seed % 5
+  if flags[f] then flags[f] = nil else flags[f] = true end
+  local seen = {}
+  local stack, top = {"s0"}, 1
+  local count = 0
+  while top > 0 do
+    local id = stack[top]
+    stack[top] = nil
+    top = top - 1
+    if not seen[id] then
+      seen[id] = true
+      count = count + 1
+      local s = scenes[id]
+      if s.flag == nil or flags[s.flag] then
+        local nx = s.next
+        for i = 1, #nx do
+          local to = nx[i]
+          if not seen[to] then top = top + 1 stack[top] = to end
+        end
+      end
+    end
+  end
+  total = (total * 7 + count) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
