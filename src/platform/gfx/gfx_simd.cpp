@@ -171,6 +171,14 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendGroup(s, d, isZero, orv));
   }
   if (i < n) {
+    // One or two pixels left (a line's pixel, the last column of a fill): mixed one by one, with
+    // the group's rounding, for less than the copies of a group cost.
+    if constexpr (op == SourceOp::kAsIs) {
+      if (n - i <= 2) {
+        blendTail(src, dst, i, n, orMask);
+        return;
+      }
+    }
     // The last group of fewer than 8 pixels goes through copies of its own lanes (masked loads
     // and stores are slow on some processors), through the general mix (which copies alpha 255
     // and keeps alpha 0 as the shortcuts do).
