@@ -56,6 +56,37 @@ TEST(PixelKernels, BlendAVX2MatchesPerPixelRounding) {
   CheckBlend(GfxSimd_BlendSrcAlphaAVX2);
 }
 
+// Short spans inside a row (a steep line's pixel, the last columns of a fill) whose pixels do
+// not share one alpha: transparent, opaque and half-covering pixels side by side in the last
+// few, after zero to two whole groups, at offsets within the row; the row's pixels outside the
+// span are left as they were. Both kernels, with and without the OR mask.
+TEST(PixelKernels, ShortSpansOfMixedAlphasBlendEachPixelByItsOwn) {
+  const uint32_t kAlphas[] = {0x00, 0xFF, 0x80, 0x01, 0xFE, 0x40, 0x00, 0xC3, 0xFF};
+  std::vector<BlendFn> kernels = {GfxSimd_BlendSrcAlphaSSE2};
+  if (GfxSimd_HasAVX2()) kernels.push_back(GfxSimd_BlendSrcAlphaAVX2);
+  auto before = [](int j) { return static_cast<uint32_t>(j) * 0x01030507u ^ 0x5A3C96F0u; };
+  for (BlendFn blend : kernels)
+    for (int groups = 0; groups <= 2; groups++)
+      for (int tail = 1; tail <= 3; tail++)
+        for (int at : {0, 1, 5})
+          for (int first = 0; first < 9; first++)
+            for (uint32_t orMask : {0u, 0xFF000000u}) {
+              const int n = groups * 8 + tail;
+              std::vector<uint32_t> src(static_cast<size_t>(n)), row(48), want(48);
+              for (int j = 0; j < 48; j++) row[static_cast<size_t>(j)] = want[static_cast<size_t>(j)] = before(j);
+              for (int k = 0; k < n; k++) {
+                const uint32_t a = kAlphas[(first + k) % 9];
+                src[static_cast<size_t>(k)] = a << 24 | static_cast<uint32_t>(k * 37 + first * 11) % 256 << 16 |
+                                              static_cast<uint32_t>(255 - k * 3) << 8 | static_cast<uint32_t>(first * 29);
+                want[static_cast<size_t>(at + k)] = BlendReference(src[static_cast<size_t>(k)], before(at + k), orMask);
+              }
+              blend(src.data(), row.data() + at, n, orMask);
+              for (int j = 0; j < 48; j++)
+                ASSERT_EQ(row[static_cast<size_t>(j)], want[static_cast<size_t>(j)])
+                    << "span of " << n << " at " << at << ", alphas from " << first << ", or " << orMask << ": pixel " << j;
+            }
+}
+
 // Every byte pair, through both forms of the second operand and lengths with a tail.
 TEST(PixelKernels, ModulateAVX2MatchesMul255) {
   if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";

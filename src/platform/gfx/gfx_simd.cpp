@@ -82,6 +82,21 @@ void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32
   blendTail(src, dst, i, n, orMask);
 }
 
+// A group's first `count` pixels (0 .. 7) copied in pieces of four, two and one: copies of fixed
+// sizes, done in place, where a copy of a counted length would be a call.
+static inline void copyFew(uint32_t* to, const uint32_t* from, int count) {
+  int k = 0;
+  if (count & 4) {
+    std::memcpy(to, from, 16);
+    k = 4;
+  }
+  if (count & 2) {
+    std::memcpy(to + k, from + k, 8);
+    k += 2;
+  }
+  if (count & 1) to[k] = from[k];
+}
+
 // The AVX2 blend works on bytes taken as signed (value - 128): s a + d (255 - a) - 128 x 255 is
 // one multiply-add of the interleaved source and destination bytes with the byte pairs
 // (a, 255 - a), and lies in -32640 .. 32385, so it neither saturates nor overflows. Adding
@@ -97,7 +112,7 @@ __attribute__((target("avx2"))) static inline void storeGroup(uint32_t* out, int
   }
   alignas(32) uint32_t group[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(group), pixels);
-  std::memcpy(out, group, sizeof(uint32_t) * static_cast<size_t>(count));
+  copyFew(out, group, count);
 }
 
 // One group of 8 pixels blended (s over d by the alpha of s); alpha-0 pixels keep d and do not
@@ -171,20 +186,27 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendGroup(s, d, isZero, orv));
   }
   if (i < n) {
+    // One or two pixels left (a line's pixel, the last column of a fill): mixed one by one, with
+    // the group's rounding, for less than the copies of a group cost.
+    if constexpr (op == SourceOp::kAsIs) {
+      if (n - i <= 2) {
+        blendTail(src, dst, i, n, orMask);
+        return;
+      }
+    }
     // The last group of fewer than 8 pixels goes through copies of its own lanes (masked loads
     // and stores are slow on some processors), through the general mix (which copies alpha 255
     // and keeps alpha 0 as the shortcuts do).
     alignas(32) uint32_t from[8] = {}, to[8] = {};
-    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
-    std::memcpy(from, src + i, bytes);
-    std::memcpy(to, dst + i, bytes);
+    copyFew(from, src + i, n - i);
+    copyFew(to, dst + i, n - i);
     __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
     __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
     if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
     if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
     __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
     _mm256_store_si256(reinterpret_cast<__m256i*>(to), blendGroup(s, d, isZero, orv));
-    std::memcpy(dst + i, to, bytes);
+    copyFew(dst + i, to, n - i);
   }
 }
 
@@ -215,9 +237,8 @@ __attribute__((target("avx2"))) static void blendConstantAlpha(const uint32_t* s
   }
   if (i < n) {  // the last few pixels as a group, through copies
     alignas(32) uint32_t from[8] = {}, to[8] = {};
-    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
-    std::memcpy(from, src + i, bytes);
-    std::memcpy(to, dst + i, bytes);
+    copyFew(from, src + i, n - i);
+    copyFew(to, dst + i, n - i);
     __m256i s = _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(from)), colour), alpha);
     __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
     __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
@@ -225,7 +246,7 @@ __attribute__((target("avx2"))) static void blendConstantAlpha(const uint32_t* s
     __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
     __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
     _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(r, orv));
-    std::memcpy(dst + i, to, bytes);
+    copyFew(dst + i, to, n - i);
   }
 }
 
