@@ -678,6 +678,27 @@ void FuseComputedIndices(VMCode* c, size_t first) {
   }
 }
 
+// A field copied from the element at a local plus or minus a constant into the element at a local
+// (VMK_FIELD_COPY): the operation's entry, the load's and the store's, falling one into the next,
+// run from the first one's.
+void FuseFieldCopies(VMCode* c, size_t first) {
+  for (size_t i = first; i + 21 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if ((e.kind != VMK_L_K_BINARY && e.kind != VMK_L_K_BINARY + 1) || e.next >= 0 || e.count != 4) continue;
+    const VMInstr& load = c->ops[i + 4];
+    const VMInstr& store = c->ops[i + 11];
+    if (load.kind != VMK_K_FIELD_LOAD || load.next >= 0 || load.count != 7 || store.kind != VMK_L_FIELD_STORE ||
+        store.count != 10 || !Chain(c, i, 21))
+      continue;
+    int32_t k = c->ops[i + 2].a;
+    e.target = c->ops[i + 3].plain == OP_SUB ? int32_t(0u - uint32_t(k)) : k;
+    e.kind = VMK_FIELD_COPY;
+    e.steps = uint8_t(e.steps + load.steps + store.steps);
+    e.count = 21;
+    e.next = store.next;
+  }
+}
+
 // The comparisons of variables with constants from entry i on, joined all by logical ands or all
 // by logical ors, into q (their ranges not yet made), with each one's compare and constant:
 // returns the entry after the last one taken and its join, and the join in `join` (0 for one).
@@ -2379,6 +2400,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   }
   FuseTextUnits(c, first);
   FuseComputedIndices(c, first);
+  FuseFieldCopies(c, first);
   FuseConditions(c, first);
   FuseValueConditions(c, first);
   FuseStepConditions(c, first);

@@ -502,6 +502,11 @@ enum VMKind : uint16_t {
   // the budget holds them, checked once (SP is the same at every pass), the cells below SP as the
   // last entry that ran leaves them. next: the loop's place in VMCode::indexScans.
   VMK_INDEX_SCAN,
+  // A field of an element at a local plus or minus a constant copied into a field of an element
+  // at a local (`a[i].w0 = a[i - 1].w0`, as records are shifted along an array): L_K_BINARY of
+  // ADD or SUB, K_FIELD_LOAD and L_FIELD_STORE one after the other, the locals at or above SP;
+  // the cells below SP as the three leave them. target: the constant (negated for SUB).
+  VMK_FIELD_COPY,
   VMK_COUNT
 };
 

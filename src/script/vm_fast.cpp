@@ -23,7 +23,9 @@
 // remainder) and vm_fast_two_terms.inc (two globals each worked out with a constant, joined and
 // stored), included into the loop. The loops of UNIT_LOOP entries run out of the loop in
 // vm_fast_unit_loop_run.inc, those of INDEX_SCAN entries (an element at a local's index compared,
-// the local stepped and the loop's condition) in vm_fast_index_scan_run.inc.
+// the local stepped and the loop's condition) in vm_fast_index_scan_run.inc. A field copied from
+// one element at a local's index into another (records shifted along an array) runs in
+// vm_fast_field_copy.inc.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -861,6 +863,33 @@ KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uin
   return 0;
 }
 
+// A FIELD_COPY entry's read and store: SP with room for the three cells it writes below it and
+// both locals at or above SP, else -1 (nothing written). The read's address leaves its cells (the
+// address, the constant added) before the field is read, as the LOAD finds them, and an address
+// outside the data area stops there: 10, the instructions run (SP one cell lower). Else the
+// value's cell, then the store's address and its constant below it, and a store's address
+// outside the data area stops there: 19 (SP two cells lower). Else the field stored, and 0. Out
+// of the loop, so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] int32_t FieldCopy(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint32_t lastCell) {
+  const VMInstr* s = e + 11;
+  int64_t from = int64_t(fp) + e->a, to = int64_t(fp) + s->a;
+  if (sp < 12 || from < sp || from > VM_STACK_SIZE - 4 || to < sp || to > VM_STACK_SIZE - 4) return -1;
+  int32_t b = e[8].a;
+  uint32_t a = (uint32_t(Rd(data + from)) + uint32_t(e->target)) * uint32_t(e[4].a) + uint32_t(e[6].a) + uint32_t(b);
+  uint64_t cells = uint64_t(a) << 32 | uint32_t(b);
+  memcpy(data + sp - 8, &cells, 8);
+  if (a > lastCell) return 10;
+  int32_t v = Rd(data + a);
+  int32_t h = s[6].a;
+  a = uint32_t(Rd(data + to)) * uint32_t(s[2].a) + uint32_t(s[4].a) + uint32_t(h);
+  Wr(data + sp - 4, v);
+  cells = uint64_t(a) << 32 | uint32_t(h);
+  memcpy(data + sp - 12, &cells, 8);
+  if (a > lastCell) return 19;
+  Wr(data + a, v);
+  return 0;
+}
+
 // The loop's function table: the registers' own, or an empty one where they have none (its
 // stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
 // callee without checking for a table first.
@@ -976,7 +1005,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // UNIT_LOOP: through INDEX2_SUM_KEEP's handler, whose function hands it to UnitLoop.
       &&f_index2_sum_keep, &&f_g_k_g_k_gstore,
       // INDEX_SCAN: through the same handler, whose function hands it to IndexScan.
-      &&f_index2_sum_keep};
+      &&f_index2_sum_keep, &&f_field_copy};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1419,6 +1448,7 @@ d_leave: {
 #include "script/vm_fast_search_calls.inc"
 #include "script/vm_fast_seed.inc"
 #include "script/vm_fast_two_terms.inc"
+#include "script/vm_fast_field_copy.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -3244,6 +3244,54 @@ start:
   }
   for (g = -3; g < 0; g++) { recs[g].w1 = g; recs[g].w2 = recs[g + 1].w1; result = (result * 3 + recs[g].w2 + 5) % 1000003; }
 )";
+// Records shifted along arrays field by field (`a[i].w0 = a[i - 1].w0`): from the element before
+// and after, at a constant of either sign, within one element, at an index whose product wraps
+// (a one-field record 2^30 elements on is the same cell), into the element before the array.
+const char16_t kFieldCopies[] = uR"(struct Rec { int w0; int w1; int w2; }; struct One { int v; };
+int before; Rec recs[6]; One ones[4]; int k; int result;
+void down(int i) {
+  while (i > 0) { recs[i].w0 = recs[i - 1].w0; recs[i].w1 = recs[i - 1].w1; recs[i].w2 = recs[i - 1].w2; i--; }
+}
+void up(int i) { recs[i].w2 = recs[i + 1].w0; recs[i].w0 = recs[i + -2].w1; recs[i].w1 = recs[i + 0].w2; }
+void wrap(int i) { ones[i].v = ones[i + 1073741824].v + 0; ones[i + 1].v = ones[i - 1073741823].v; }
+int sum() {
+  int i; int s;
+  s = 0;
+  for (i = 0; i < 6; i++) s = (s * 7 + recs[i].w0 + recs[i].w1 * 3 + recs[i].w2 * 5) % 1000003;
+  for (i = 0; i < 4; i++) s = (s * 7 + ones[i].v) % 1000003;
+  return s + before * 11;
+}
+start:
+  result = 0; before = 0;
+  for (k = 0; k < 6; k++) { recs[k].w0 = k * 3 - 2147483647; recs[k].w1 = -k; recs[k].w2 = k * k; }
+  for (k = 0; k < 4; k++) ones[k].v = 10 * k + 1;
+  for (k = 0; k < 5; k++) {
+    down(5);
+    recs[0].w0 = k; recs[0].w1 = k + 100; recs[0].w2 = k - 100;
+    up(k % 4 + 2);
+    wrap(k % 3);
+    result = (result * 3 + sum()) % 1000003;
+  }
+  down(0); up(0);
+  result = (result * 3 + sum()) % 1000003;
+)";
+// Fields copied from every cell of the stack (the stack's top cells the copy's own pushes write
+// among them) into a record array past it.
+const char16_t kFieldCopiesFromTheStack[] = uR"(struct Rec { int w0; int w1; int w2; };
+Rec recs[400]; int k; int result;
+void copy(int i) { recs[i].w0 = recs[i - 341].w0; recs[i].w1 = recs[i - 341].w1; recs[i].w2 = recs[i - 341].w2; }
+start:
+  result = 0;
+  for (k = 0; k < 345; k++) { copy(k); result = (result * 7 + recs[k].w0 + recs[k].w1 * 3 + recs[k].w2 * 5) % 1000003; }
+)";
+// A field copied from the element before in a function whose locals leave the stack `cells`
+// cells; 7 where it runs to its end.
+std::u16string FieldCopyInAFullFrame(int cells) {
+  std::string text = "struct Rec { int w0; int w1; };\nRec recs[4]; int result;\nint f(int i) {\n  " +
+                     Locals('x', 1021 - cells) + ";\n  recs[i].w1 = recs[i - 1].w1;\n  return recs[i].w1;\n}\n";
+  text += "start: recs[1].w1 = 7; result = 1; result = f(2);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A field stored into (store) or read from the element before (else) in a function whose
 // locals leave the stack `cells` cells.
 std::u16string FieldInAFullFrame(int cells, bool store) {
@@ -3849,6 +3897,23 @@ start: recs[1].w1 = 5; result = get(2); result = get(100000000);
     {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true,
      {VMK_K_FIELD_STORE, VMK_L_FIELD_STORE}},
     {"a field read in the last two cells of the stack", FieldInAFullFrame(2, false), 7, false, {VMK_K_FIELD_LOAD}},
+    {"records shifted along arrays field by field", kFieldCopies, 776694, false, {VMK_FIELD_COPY}, {1, 2, 3, 5, 8, 13, 21}},
+    {"fields copied from every cell of the stack", kFieldCopiesFromTheStack, 338683, false, {VMK_FIELD_COPY},
+     {1, 2, 3, 7, 11, 19, 20, 21, 22}},
+    {"a field copied from past the data area", uR"(struct Rec { int w0; int w1; };
+Rec recs[4]; int result;
+void f(int i) { recs[i].w1 = recs[i + 100000000].w1; }
+start: recs[1].w1 = 5; f(0); result = recs[0].w1; f(1); result = 9;
+)",
+     0, true, {VMK_FIELD_COPY}},
+    {"a field copied to past the data area", uR"(struct Rec { int w0; int w1; };
+Rec recs[4]; int result;
+void f(int i) { recs[i].w1 = recs[i - 99999999].w1; }
+start: recs[1].w1 = 5; f(99999999); result = recs[0].w1; f(100000000); result = 9;
+)",
+     0, true, {VMK_FIELD_COPY}},
+    {"a field copied in the last three cells of the stack", FieldCopyInAFullFrame(3), 7, false, {VMK_FIELD_COPY}},
+    {"a field copied with two cells of the stack left", FieldCopyInAFullFrame(2), 0, true, {VMK_FIELD_COPY}},
     {"a field read with one cell of the stack left", FieldInAFullFrame(1, false), 0, true, {VMK_K_FIELD_LOAD}},
     {"a matrix element past the data area",
      uR"(int m[4][4]; int result;
