@@ -821,6 +821,12 @@ struct VMSearchCall {
   uint32_t storeSteps, stepSteps;
   int32_t m1, b1, m2, b2, inc;
   int32_t stored, stepped;
+  // Where `then` is 2, the search quick and every element the step may read or write and the
+  // global past the stack (for any index the call may return): their greatest address less the
+  // stack's size is folded into `far`, so that the store and the step need only the budget for
+  // `thenSteps` (both their steps) after the search's.
+  bool whole;
+  uint64_t thenSteps;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

@@ -2369,6 +2369,21 @@ std::u16string SearchToTheAreaEnd(int first, int bound) {
   text += "start: result = look(); key[0] = 5; result = result * 10 + look();\n";
   return std::u16string(text.begin(), text.end());
 }
+// A search's index stored into a global and an element at it counted up, by one call in a loop,
+// the counted array the data area's last (two elements, indexed up to 3: the two past it). The
+// key is in row 0, in row 1, in none (the element before the array is counted), then in row `last`.
+std::u16string CountsToTheAreaEnd(int last) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\n";
+  text += "Name names[4]; int key[4]; int keys[4]; int at; int k; int result; int pad[64483]; int counts[2];\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = 0;\n  while (found < 0 && at < 4) {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "start:\n  for (k = 0; k < 4; k++) names[k].w0 = k;\n";
+  text += "  keys[0] = 0; keys[1] = 1; keys[2] = 7; keys[3] = " + std::to_string(last) + ";\n";
+  text += "  for (k = 0; k < 4; k++) { key[0] = keys[k]; at = which(); counts[at]++; }\n";
+  text += "  result = counts[0] * 1000 + counts[1] * 100 + pad[64482] * 10 + at;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A search of rows by words called twice from a function (the call's first run is the bytes'), the
 // second time through one more call, where the stack has `cells` cells left then; the key is in
 // the last row.
@@ -4364,6 +4379,12 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"a search of rows by words up to the last row inside the data area", SearchToTheAreaEnd(16120, 16128), 161199, false,
      {VMK_SEARCH_CALL}, {1, 2, 3, 50}},
     {"a search of rows by words past the data area", SearchToTheAreaEnd(16120, 16130), 0, true, {}, {1, 2, 3, 50}},
+    {"a search's index counted in the data area's last array, inside the area", CountsToTheAreaEnd(1), 1211, false,
+     {VMK_SEARCH_CALL}, {1, 2, 3, 5, 8, 13, 60}},
+    {"a search's index counted in the data area's last array, past the area", CountsToTheAreaEnd(2), 0, true, {},
+     {1, 2, 3, 5, 8, 13, 60}},
+    {"a search's index counted in the data area's last array, at its last element", CountsToTheAreaEnd(3), 0, true, {},
+     {1, 2, 3, 5, 8, 13, 60}},
     {"a search of rows by words called where the stack has eight cells left", SearchCallInAFullFrame(8), 22, false,
      {VMK_SEARCH_CALL}, {1, 2, 3}},
     {"a search of rows by words called where the stack has seven cells left", SearchCallInAFullFrame(7), 0, true,
