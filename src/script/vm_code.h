@@ -508,8 +508,8 @@ enum VMKind : uint16_t {
   // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
   // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
   // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
-  // the next one; any other entry the body reaches ends the run there. next: the loop's place in
-  // VMCode::globalLoops.
+  // the steps of every op at the start of a pass; any other entry the body reaches ends the run
+  // there. next: the loop's place in VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   VMK_COUNT
 };
