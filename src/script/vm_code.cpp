@@ -1126,13 +1126,13 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
   } else if ((InComparisonKinds(e.kind, VMK_G_K_CMP_JUMP) || InComparisonKinds(e.kind, VMK_G_K_CMP_RUNGS)) &&
              size_t(j) + 5 < n) {
     unsigned cmp = InComparisonKinds(e.kind, VMK_G_K_CMP_JUMP) ? e.kind - VMK_G_K_CMP_JUMP : e.kind - VMK_G_K_CMP_RUNGS;
-    *op = VMLoopOp{VM_LOOP_K_CMP, 0, e.steps, 0, j, e.a, c->ops[j + 2].a, 0, 0};
+    *op = VMLoopOp{VM_LOOP_K_CMP, uint8_t(cmp + 6), e.steps, 0, j, e.a, c->ops[j + 2].a, 0, 0};
     ok = past(op->g) && branch(e, cmp + 6, op->k, j + 5);
   } else if (InComparisonKinds(e.kind, VMK_G_STEP_CMP_JUMP) && e.next >= 0 && size_t(e.next) + 5 < n &&
              (e.b == OP_INC || e.b == OP_DEC)) {
     const VMInstr& t = c->ops[size_t(e.next)];
-    *op = VMLoopOp{VM_LOOP_STEP_CMP, 0, e.steps, e.b == OP_INC, j, e.a, c->ops[size_t(e.next) + 2].a,
-                   c->ops[j + 4].a, t.a};
+    *op = VMLoopOp{VM_LOOP_STEP_CMP, uint8_t(e.kind - VMK_G_STEP_CMP_JUMP + 6), e.steps, e.b == OP_INC, j, e.a,
+                   c->ops[size_t(e.next) + 2].a, c->ops[j + 4].a, t.a};
     ok = past(op->g) && past(op->h) && past(op->x) &&
          branch(t, e.kind - VMK_G_STEP_CMP_JUMP + 6, op->k, e.next + 5);
   } else if (e.kind == VMK_G_STEP && (e.b == OP_INC || e.b == OP_DEC) && size_t(j) + 8 <= n) {
@@ -1204,14 +1204,44 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
       if (op.kind != VM_LOOP_EXIT && to != 0 && ops[size_t(to)].kind != VM_LOOP_EXIT &&
           c->ops[size_t(entries[size_t(to)])].ip <= c->ops[size_t(op.entry)].ip)
         return false;
-  // The step goes back through PASS; the ops' places become byte offsets.
+  // The step goes back through PASS.
   VMLoopOp pass;
   pass.kind = VM_LOOP_PASS;
   pass.entry = host;
   const int32_t passAt = int32_t(ops.size());
   ops.push_back(pass);
   for (VMLoopOp& op : ops)
-    for (int32_t& to : op.to) to = (to == 0 && op.kind != VM_LOOP_PASS ? passAt : to) * int32_t(sizeof(VMLoopOp));
+    for (int32_t& to : op.to)
+      if (to == 0 && op.kind != VM_LOOP_PASS) to = passAt;
+  // The ops laid out so that each is followed, where it can be, by the op it likely goes on at:
+  // a loop's step by PASS, a test of equality by the op where it fails, of inequality where it
+  // holds, any other comparison by the op of the code that follows it.
+  auto likely = [&](const VMLoopOp& op) {
+    if (op.kind == VM_LOOP_EXIT || op.kind == VM_LOOP_PASS) return -1;
+    if (op.kind != VM_LOOP_K_CMP && op.kind != VM_LOOP_STEP_CMP) return op.to[0];
+    if (op.to[0] == passAt || op.to[1] == passAt) return passAt;
+    if (op.op == 10 || op.op == 11) return op.to[op.op == 11];
+    const uint32_t at0 = c->ops[size_t(ops[size_t(op.to[0])].entry)].ip;
+    const uint32_t at1 = c->ops[size_t(ops[size_t(op.to[1])].entry)].ip;
+    return at0 < at1 ? op.to[0] : op.to[1];
+  };
+  std::vector<int32_t> order, slot(ops.size(), -1);
+  for (size_t start = 0; start < ops.size(); ++start)
+    for (int32_t at = int32_t(start); at >= 0 && slot[size_t(at)] < 0; at = likely(ops[size_t(at)])) {
+      slot[size_t(at)] = int32_t(order.size());
+      order.push_back(at);
+    }
+  std::vector<VMLoopOp> laid;
+  for (int32_t at : order) {
+    VMLoopOp op = ops[size_t(at)];
+    for (int r = 0; r < 2; ++r) {
+      const int32_t to = slot[size_t(op.to[r])];
+      if (to == int32_t(laid.size()) + 1) op.seq |= 1u << r;
+      op.to[r] = to * int32_t(sizeof(VMLoopOp));
+    }
+    laid.push_back(op);
+  }
+  ops.swap(laid);
   VMInstr& e = c->ops[size_t(host)];
   e.kind = VMK_GLOBAL_LOOP;
   e.next = int32_t(c->globalLoops.size());

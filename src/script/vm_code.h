@@ -860,8 +860,8 @@ struct VMIndexScan {
 enum VMLoopOpKind : uint8_t {
   VM_LOOP_EXIT,
   VM_LOOP_ELEMENT,    // global h = the element at global g * k + x (G_INDEX_LOAD_GSTORE)
-  VM_LOOP_K_CMP,      // global g against k, the branch (G_K_CMP_JUMP, G_K_CMP_RUNGS)
-  VM_LOOP_STEP_CMP,   // global h = global g + 1 (inc) or - 1, then global x against k and the branch
+  VM_LOOP_K_CMP,      // global g against k (op: the comparison), the branch (G_K_CMP_JUMP, G_K_CMP_RUNGS)
+  VM_LOOP_STEP_CMP,   // global h = global g + 1 (inc) or - 1, then global x against k (the same) and the branch
   VM_LOOP_STEP,       // global h = global g + 1 (inc) or - 1 (G_STEP)
   VM_LOOP_K_BINARY,   // global h = global g op k (op 0..13; G_K_BINARY_GSTORE)
   VM_LOOP_TWO_TERMS,  // global h = the G_K_G_K_GSTORE entry's value of globals g and x (k: its e[6].a)
@@ -875,6 +875,7 @@ struct VMLoopOp {
   uint32_t lo = 0;  // a comparison holds for uint32(v - lo) < count
   int32_t to[2] = {0, 0};
   uint64_t count = 0;
+  uint32_t seq = 0;  // bit r: to[r] is the op right after this one
 };
 // The ops of a GLOBAL_LOOP at `at` in VMCode::loopOps, the host entry's first and PASS last; the
 // greatest global they read or store (the least lies past the stack), and the steps of every op.
