@@ -1123,6 +1123,165 @@ void FuseIndexScans(VMCode* c, size_t first) {
   }
 }
 
+// The op of a GLOBAL_LOOP body's entry j, and the entries it goes on at (next[r] for a
+// comparison's value r, else next[0]); false where the loop does not run the entry (an EXIT op).
+// The globals the op reads and stores lie past the stack; the greatest is kept in *gmax.
+bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uint32_t* gmax) {
+  const size_t n = c->ops.size();
+  const VMInstr& e = c->ops[size_t(j)];
+  auto past = [&](int32_t g) { return uint32_t(g) >= uint32_t(VM_STACK_SIZE); };
+  auto after = [&](size_t count) { return e.next >= 0 ? e.next : int32_t(size_t(j) + count); };
+  // A branch (its entry b) on the comparison cmp with k, and where it falls through.
+  auto branch = [&](const VMInstr& b, unsigned cmp, int32_t k, int32_t fall) {
+    if (b.target < 0) return false;
+    next[1] = b.b == OP_TJUMP ? b.target : fall;
+    next[0] = b.b == OP_TJUMP ? fall : b.target;
+    VMCode_range(cmp, k, true, &op->lo, &op->count);
+    return true;
+  };
+  bool ok = false;
+  if (e.kind == VMK_G_INDEX_LOAD_GSTORE && size_t(j) + 7 < n) {
+    *op = VMLoopOp{VM_LOOP_ELEMENT, 0, e.steps, 0, j, e.a, c->ops[j + 2].a, c->ops[j + 7].a, c->ops[j + 4].a};
+    next[0] = after(10);
+    ok = past(op->g) && past(op->h);
+  } else if ((InComparisonKinds(e.kind, VMK_G_K_CMP_JUMP) || InComparisonKinds(e.kind, VMK_G_K_CMP_RUNGS)) &&
+             size_t(j) + 5 < n) {
+    unsigned cmp = InComparisonKinds(e.kind, VMK_G_K_CMP_JUMP) ? e.kind - VMK_G_K_CMP_JUMP : e.kind - VMK_G_K_CMP_RUNGS;
+    *op = VMLoopOp{VM_LOOP_K_CMP, uint8_t(cmp + 6), e.steps, 0, j, e.a, c->ops[j + 2].a, 0, 0};
+    ok = past(op->g) && branch(e, cmp + 6, op->k, j + 5);
+  } else if (InComparisonKinds(e.kind, VMK_G_STEP_CMP_JUMP) && e.next >= 0 && size_t(e.next) + 5 < n &&
+             (e.b == OP_INC || e.b == OP_DEC)) {
+    const VMInstr& t = c->ops[size_t(e.next)];
+    *op = VMLoopOp{VM_LOOP_STEP_CMP, uint8_t(e.kind - VMK_G_STEP_CMP_JUMP + 6), e.steps, e.b == OP_INC, j, e.a,
+                   c->ops[size_t(e.next) + 2].a, c->ops[j + 4].a, t.a};
+    ok = past(op->g) && past(op->h) && past(op->x) &&
+         branch(t, e.kind - VMK_G_STEP_CMP_JUMP + 6, op->k, e.next + 5);
+  } else if (e.kind == VMK_G_STEP && (e.b == OP_INC || e.b == OP_DEC) && size_t(j) + 8 <= n) {
+    *op = VMLoopOp{VM_LOOP_STEP, 0, e.steps, e.b == OP_INC, j, e.a, 0, c->ops[j + 4].a, 0};
+    next[0] = after(8);
+    ok = past(op->g) && past(op->h);
+  } else if (e.kind >= VMK_G_K_BINARY_GSTORE && e.kind < VMK_G_K_BINARY_GSTORE + 14 && size_t(j) + 7 <= n) {
+    *op = VMLoopOp{VM_LOOP_K_BINARY, uint8_t(e.kind - VMK_G_K_BINARY_GSTORE), e.steps, 0, j,
+                   e.a, c->ops[j + 2].a, c->ops[j + 4].a, 0};
+    next[0] = after(7);
+    ok = past(op->g) && past(op->h);
+  } else if (e.kind == VMK_G_K_G_K_GSTORE && size_t(j) + 12 <= n) {
+    *op = VMLoopOp{VM_LOOP_TWO_TERMS, 0, e.steps, 0, j, e.a, c->ops[j + 6].a, c->ops[j + 9].a, c->ops[j + 4].a};
+    next[0] = after(12);
+    ok = past(op->g) && past(op->h) && past(op->x);
+  } else if ((e.kind == OP_LOADCONST || e.kind == OP_PUSH || e.kind == OP_PUSHZ || e.kind == OP_PUSHB) &&
+             size_t(j) + 4 <= n && c->ops[j + 1].kind == VMK_K_STORE_POP && c->ops[j + 1].count == 3) {
+    const VMInstr& store = c->ops[j + 1];
+    *op = VMLoopOp{VM_LOOP_K_STORE, 0, uint8_t(e.steps + store.steps), 0, j, 0, e.a, store.a, 0};
+    next[0] = store.next >= 0 ? store.next : j + 4;
+    ok = past(op->h) && e.steps + store.steps < 256;
+  }
+  if (!ok) {
+    *op = VMLoopOp{};
+    op->entry = j;
+    return false;
+  }
+  for (int32_t g : {op->g, op->h, op->x})
+    if (uint32_t(g) >= uint32_t(VM_STACK_SIZE)) *gmax = std::max(*gmax, uint32_t(g));
+  return true;
+}
+
+// The body of the loop whose condition (stepped by the G_STEP_CMP_JUMP at `step`) goes back to
+// `host`, made a GLOBAL_LOOP at host where the walk from it over the entries the loop runs comes
+// back to the step within VM_LOOP_OPS_MAX ops, every op but the step going on at code further on
+// (so that a pass runs each op once at most).
+bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
+  if (host < 0 || size_t(host) >= c->ops.size()) return false;
+  std::vector<VMLoopOp> ops;
+  std::vector<int32_t> entries{host};
+  uint32_t gmax = 0, passSteps = 0;
+  auto place = [&](int32_t entry) {
+    for (size_t p = 0; p < entries.size(); ++p)
+      if (entries[p] == entry) return int32_t(p);
+    entries.push_back(entry);
+    return int32_t(entries.size() - 1);
+  };
+  for (size_t p = 0; p < entries.size(); ++p) {
+    if (entries.size() > VM_LOOP_OPS_MAX) return false;
+    const int32_t j = entries[p];
+    VMLoopOp op;
+    int32_t next[2] = {-1, -1};
+    if (GlobalLoopOp(c, j, &op, next, &gmax)) {
+      const bool branches = op.kind == VM_LOOP_K_CMP || op.kind == VM_LOOP_STEP_CMP;
+      for (int r = 0; r < (branches ? 2 : 1); ++r) {
+        op.to[r] = place(next[r]);
+        if (op.to[r] == 0 && j != step) return false;
+      }
+      if (!branches) op.to[1] = op.to[0];
+      passSteps += op.steps;
+    }
+    ops.push_back(op);
+  }
+  bool stepped = false;
+  for (int32_t entry : entries) stepped |= entry == step;
+  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE) return false;
+  for (const VMLoopOp& op : ops)
+    for (int32_t to : op.to)
+      if (op.kind != VM_LOOP_EXIT && to != 0 && ops[size_t(to)].kind != VM_LOOP_EXIT &&
+          c->ops[size_t(entries[size_t(to)])].ip <= c->ops[size_t(op.entry)].ip)
+        return false;
+  // The step goes back through PASS.
+  VMLoopOp pass;
+  pass.kind = VM_LOOP_PASS;
+  pass.entry = host;
+  const int32_t passAt = int32_t(ops.size());
+  ops.push_back(pass);
+  for (VMLoopOp& op : ops)
+    for (int32_t& to : op.to)
+      if (to == 0 && op.kind != VM_LOOP_PASS) to = passAt;
+  // The ops laid out so that each is followed, where it can be, by the op it likely goes on at:
+  // a loop's step by PASS, a test of equality by the op where it fails, of inequality where it
+  // holds, any other comparison by the op of the code that follows it.
+  auto likely = [&](const VMLoopOp& op) {
+    if (op.kind == VM_LOOP_EXIT || op.kind == VM_LOOP_PASS) return -1;
+    if (op.kind != VM_LOOP_K_CMP && op.kind != VM_LOOP_STEP_CMP) return op.to[0];
+    if (op.to[0] == passAt || op.to[1] == passAt) return passAt;
+    if (op.op == 10 || op.op == 11) return op.to[op.op == 11];
+    const uint32_t at0 = c->ops[size_t(ops[size_t(op.to[0])].entry)].ip;
+    const uint32_t at1 = c->ops[size_t(ops[size_t(op.to[1])].entry)].ip;
+    return at0 < at1 ? op.to[0] : op.to[1];
+  };
+  std::vector<int32_t> order, slot(ops.size(), -1);
+  for (size_t start = 0; start < ops.size(); ++start)
+    for (int32_t at = int32_t(start); at >= 0 && slot[size_t(at)] < 0; at = likely(ops[size_t(at)])) {
+      slot[size_t(at)] = int32_t(order.size());
+      order.push_back(at);
+    }
+  std::vector<VMLoopOp> laid;
+  for (int32_t at : order) {
+    VMLoopOp op = ops[size_t(at)];
+    for (int r = 0; r < 2; ++r) {
+      const int32_t to = slot[size_t(op.to[r])];
+      if (to == int32_t(laid.size()) + 1) op.seq |= 1u << r;
+      op.to[r] = to * int32_t(sizeof(VMLoopOp));
+    }
+    laid.push_back(op);
+  }
+  ops.swap(laid);
+  VMInstr& e = c->ops[size_t(host)];
+  e.kind = VMK_GLOBAL_LOOP;
+  e.next = int32_t(c->globalLoops.size());
+  c->globalLoops.push_back({uint32_t(c->loopOps.size()), uint32_t(ops.size()), gmax, passSteps});
+  c->loopOps.insert(c->loopOps.end(), ops.begin(), ops.end());
+  return true;
+}
+
+// G_STEP_CMP_JUMP entries whose condition goes back to a body GLOBAL_LOOP runs (the condition's
+// fall-through tried first, as a for loop's body follows its condition).
+void FuseGlobalLoops(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& s = c->ops[i];
+    if (!InComparisonKinds(s.kind, VMK_G_STEP_CMP_JUMP) || s.next < 0 || size_t(s.next) + 5 >= c->ops.size()) continue;
+    const int32_t t = s.next, target = c->ops[size_t(t)].target;
+    if (!FuseGlobalLoop(c, t + 5, int32_t(i))) FuseGlobalLoop(c, target, int32_t(i));
+  }
+}
+
 // NATIVE_CALL of one literal to a native of two arguments, both offsets even and inside a
 // segment: TEXT_COPY.
 [[gnu::noinline]] void FuseTextCopy(VMCode* c, size_t i) {
@@ -2425,6 +2584,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseElementsOfElements(c, first);
   FuseArithRuns(c, first);
   FuseIndexScans(c, first);
+  FuseGlobalLoops(c, first);
 }
 }  // namespace
 

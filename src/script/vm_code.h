@@ -507,6 +507,15 @@ enum VMKind : uint16_t {
   // ADD or SUB, K_FIELD_LOAD and L_FIELD_STORE one after the other, the locals at or above SP;
   // the cells below SP as the three leave them. target: the constant (negated for SUB).
   VMK_FIELD_COPY,
+  // The first entry of a loop's body in label code whose entries are all of a few kinds on
+  // globals past the stack (G_INDEX_LOAD_GSTORE, G_K_CMP_JUMP and G_K_CMP_RUNGS, G_STEP_CMP_JUMP,
+  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, and a constant's push before K_STORE_POP), one of
+  // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
+  // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
+  // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
+  // the steps of every op at the start of a pass; any other entry the body reaches ends the run
+  // there. next: the loop's place in VMCode::globalLoops.
+  VMK_GLOBAL_LOOP,
   VMK_COUNT
 };
 
@@ -853,6 +862,42 @@ struct VMIndexScan {
   int32_t exit;
 };
 
+// A GLOBAL_LOOP's body, each entry one op: what the entry does with its operands taken, its
+// steps, and the op it goes on at (to[0], or for a comparison to[r], r its value; each the op's
+// byte offset from the first op). An entry the loop does not run is an EXIT op (no steps) handing
+// over to it. The entries the ops go on at lie further on in the code, but for the loop's step
+// going back to the first op, which goes there through the PASS op (the last), where the next
+// pass starts while the budget holds the steps of every op.
+enum VMLoopOpKind : uint8_t {
+  VM_LOOP_EXIT,
+  VM_LOOP_ELEMENT,    // global h = the element at global g * k + x (G_INDEX_LOAD_GSTORE)
+  VM_LOOP_K_CMP,      // global g against k (op: the comparison), the branch (G_K_CMP_JUMP, G_K_CMP_RUNGS)
+  VM_LOOP_STEP_CMP,   // global h = global g + 1 (inc) or - 1, then global x against k (the same) and the branch
+  VM_LOOP_STEP,       // global h = global g + 1 (inc) or - 1 (G_STEP)
+  VM_LOOP_K_BINARY,   // global h = global g op k (op 0..13; G_K_BINARY_GSTORE)
+  VM_LOOP_TWO_TERMS,  // global h = the G_K_G_K_GSTORE entry's value of globals g and x (k: its e[6].a)
+  VM_LOOP_K_STORE,    // global h = k (a constant's push, then K_STORE_POP)
+  VM_LOOP_PASS,
+};
+struct VMLoopOp {
+  uint8_t kind = VM_LOOP_EXIT, op = 0, steps = 0, inc = 0;
+  int32_t entry = 0;
+  int32_t g = 0, k = 0, h = 0, x = 0;
+  uint32_t lo = 0;  // a comparison holds for uint32(v - lo) < count
+  int32_t to[2] = {0, 0};
+  uint64_t count = 0;
+  uint32_t seq = 0;  // bit r: to[r] is the op right after this one
+};
+// The ops of a GLOBAL_LOOP at `at` in VMCode::loopOps, the host entry's first and PASS last; the
+// greatest global they read or store (the least lies past the stack), and the steps of every op.
+struct VMGlobalLoop {
+  uint32_t at, ops;
+  uint32_t gmax;
+  uint32_t passSteps;
+};
+// The most ops a GLOBAL_LOOP's body takes.
+constexpr unsigned VM_LOOP_OPS_MAX = 40;
+
 struct VMUnitLoop {
   uint32_t cond;
   int32_t body, step, call, fall;
@@ -1072,6 +1117,8 @@ struct VMCode {
   std::vector<VMTermTree> termTrees;     // the conditions of TERMS_TREE_JUMP entries
   std::vector<VMUnitLoop> unitLoops;     // the loops of UNIT_LOOP entries
   std::vector<VMIndexScan> indexScans;   // the loops of INDEX_SCAN entries
+  std::vector<VMGlobalLoop> globalLoops;  // the loops of GLOBAL_LOOP entries
+  std::vector<VMLoopOp> loopOps;          // their ops
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -23,8 +23,9 @@
 // remainder) and vm_fast_two_terms.inc (two globals each worked out with a constant, joined and
 // stored), included into the loop. The loops of UNIT_LOOP entries run out of the loop in
 // vm_fast_unit_loop_run.inc, those of INDEX_SCAN entries (an element at a local's index compared,
-// the local stepped and the loop's condition) in vm_fast_index_scan_run.inc. A field copied from
-// one element at a local's index into another (records shifted along an array) runs in
+// the local stepped and the loop's condition) in vm_fast_index_scan_run.inc, those of GLOBAL_LOOP
+// entries (a loop's body on globals in label code) in vm_fast_global_loop_run.inc. A field copied
+// from one element at a local's index into another (records shifted along an array) runs in
 // vm_fast_field_copy.inc.
 #include <climits>
 #include <algorithm>
@@ -541,6 +542,7 @@ struct KeepEnd {
 };
 KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
 KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remaining, uint32_t heapCells);
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 // UNIT_LOOP and INDEX_SCAN entries run through the same handler (their loops in UnitLoop and
 // IndexScan), which hands them on.
@@ -548,6 +550,7 @@ KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uin
                                   uint32_t heapCells) {
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
+  if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMSumKeep* q = dec->sumKeeps.data() + e->b;
   const VMInstr* base = dec->ops.data();
@@ -607,6 +610,7 @@ KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uin
 #include "script/vm_fast_arith_run.inc"
 #include "script/vm_fast_unit_loop_run.inc"
 #include "script/vm_fast_index_scan_run.inc"
+#include "script/vm_fast_global_loop_run.inc"
 
 // A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
 // cells it writes below it and its locals at or above SP, and its elements checked past the
@@ -1005,7 +1009,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // UNIT_LOOP: through INDEX2_SUM_KEEP's handler, whose function hands it to UnitLoop.
       &&f_index2_sum_keep, &&f_g_k_g_k_gstore,
       // INDEX_SCAN: through the same handler, whose function hands it to IndexScan.
-      &&f_index2_sum_keep, &&f_field_copy};
+      &&f_index2_sum_keep, &&f_field_copy,
+      // GLOBAL_LOOP: through the same handler, whose function hands it to GlobalLoop.
+      &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

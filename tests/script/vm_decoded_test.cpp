@@ -2269,6 +2269,39 @@ start:
   }
   line[3] = 6357089; line[4] = 6357089; pos = 0; result = (result * 31 + word()) % 1000003;
 )";
+// Loops of label code on globals: a line of text broken and timed (an element read, comparisons
+// of each kind, the column stepped up and the lines up and down, constants stored, operations
+// with constants, a sum with a remainder); a loop stepped down whose body calls a function on
+// one path; a loop whose first elements lie below the array, in the stack's top cells; and a
+// loop that ends the program (the cells below the stack top as its last pass leaves them).
+const char16_t kGlobalLoops[] = uR"(int text[12]; int i; int c; int t; int col; int lines; int round; int n; int result;
+int f(int x) { return x * 2 + 1; }
+start:
+  for (i = 0; i < 12; i++) text[i] = i * 7 % 6 - 1;
+  result = 0;
+  for (round = 0; round < 3; round++) {
+    t = 0; col = 0; lines = 0;
+    for (i = 0; i < 12; i++) {
+      c = text[i];
+      if (c == 3) { lines++; col = 0; t = t + 300; }
+      else {
+        col++;
+        if (col >= 4) { lines--; col = 0; }
+        if (c < 0) t = t - 7;
+        else if (c > 3) t = t * 3;
+        else if (c != 1) t = t | 5;
+        else t = t + 40 + round % 3;
+      }
+    }
+    result = (result * 31 + t * 7 + lines) % 1000003;
+  }
+  n = 0;
+  for (i = 11; i >= 0; i--) { c = text[i]; if (c <= 0) n = n + 1; else n = f(n); }
+  t = 0;
+  for (i = -3; i < 2; i++) { c = text[i]; t = t + c; }
+  result = result + n * 1000 + t % 1000 * 1000000;
+  for (i = 0; i < 12; i++) { c = text[i]; if (c > 2) result = result + 3; else lines++; }
+)";
 // Loops whose call works out the text's unit and whose body is one statement of three operations
 // on locals and constants (a hash's product, sum and mask, and other operations), the value
 // stored into the local read first, into another local, or read from the unit's local; the
@@ -3740,6 +3773,7 @@ start: result = find();
      0, true, {VMK_INDEX_SCAN}},
     {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
      {1, 2, 3, 5, 11, 16, 17, 40}},
+    {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
@@ -5499,7 +5533,8 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTwoRungs, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
         kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kSearchCallCounts, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
         kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans, kUnitLoopStatements}) {
+        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans, kUnitLoopStatements,
+        kGlobalLoops}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
