@@ -407,11 +407,14 @@ struct KeptFormat {  // all zero: none
   char16_t units[kKeptUnits];  // the format's units and its terminator
 };
 
-thread_local KeptFormat tKept[kKeptSlots];
+// Each thread keeps its own (the formatter runs wherever a format is written), one format a
+// slot: a format found in a slot another holds is parsed and takes the slot over.
+thread_local KeptFormat keptFormats[kKeptSlots];
 
+// A format's slot, by its address.
 inline KeptFormat& KeptSlot(const char16_t* format) {
   uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(format)) * 0x9E3779B97F4A7C15ull;
-  return tKept[at >> 60];
+  return keptFormats[at >> 60];
 }
 
 // The two digits of each number below 100 as two units, the first lowest.
