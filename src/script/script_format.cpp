@@ -413,8 +413,7 @@ thread_local KeptFormat keptFormats[kKeptSlots];
 
 // A format's slot, by its address.
 inline KeptFormat& KeptSlot(const char16_t* format) {
-  uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(format)) * 0x9E3779B97F4A7C15ull;
-  return keptFormats[at >> 60];
+  return keptFormats[(reinterpret_cast<uintptr_t>(format) >> 1) % kKeptSlots];
 }
 
 // The two digits of each number below 100 as two units, the first lowest.
@@ -498,7 +497,8 @@ constexpr auto kPairUnits = [] {
     if (!close(width)) return;
     out += 11;  // a sign and ten digits: at least the width, which is below 10
   }
-  if ((piece.units && !close(kNoNumber)) || out > 64) return;
+  // One piece alone is written as soon by QuickFormat as by the pieces.
+  if ((piece.units && !close(kNoNumber)) || out > 64 || count < 2) return;
   k.pieceCount = uint8_t(count);
   k.format = format;
   k.refused = nullptr;
@@ -540,7 +540,7 @@ constexpr auto kPairUnits = [] {
 
 // FormatQuick past its kept formats: the format parsed as it is read, and kept when it is one
 // of those. Out of line: its frame and registers are not the kept formats' way's.
-[[gnu::noinline]] long FormatParsed(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
+[[gnu::always_inline]] inline long FormatParsed(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
                                     const int32_t* cells, int32_t count, int32_t formatIndex) {
   size_t formatLength = 0;
   char16_t units[kQuickUnits];
