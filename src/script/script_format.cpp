@@ -497,8 +497,8 @@ constexpr auto kPairUnits = [] {
     if (!close(width)) return;
     out += 11;  // a sign and ten digits: at least the width, which is below 10
   }
-  // One piece alone is written as soon by QuickFormat as by the pieces.
-  if ((piece.units && !close(kNoNumber)) || out > 64 || count < 2) return;
+  // A number alone is written as soon by QuickFormat as by the pieces.
+  if ((piece.units && !close(kNoNumber)) || out > 64 || (count == 1 && k.piece[0].units == 0)) return;
   k.pieceCount = uint8_t(count);
   k.format = format;
   k.refused = nullptr;
