@@ -380,168 +380,13 @@ bool Overlaps(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits
 }  // namespace
 
 namespace {
-// Formats of text, %%, %d and %0Nd (N one digit) alone, as scripts make keys and names, are kept
-// parsed by where they lie, with a copy of their units: a call that finds its format there with
-// the same units writes the pieces without reading the format again. The pieces are written as
-// QuickFormat writes those conversions, so the result is QuickFormat's, unit for unit.
-constexpr size_t kKeptUnits = 32;   // the longest format kept, terminator included
-constexpr int kKeptPieces = 16;
-constexpr size_t kKeptOut = 80;     // room for the longest output of a kept format (64) and more
-constexpr size_t kKeptSlots = 16;
-constexpr uint8_t kNoNumber = 0xFF;
-
-// Up to three units of text, then a number (its width 0 to 9, or kNoNumber for none).
-struct KeptPiece {
-  char16_t text[3];  // the units past `units` are zero
-  uint8_t units;
-  uint8_t width;
-};
-static_assert(sizeof(KeptPiece) == 8);
-
-struct KeptFormat {  // all zero: none
-  const char16_t* format;   // the format kept here; null for none
-  const char16_t* refused;  // a format found here that is not one of these; null for none
-  uint8_t length;           // units before the terminator
-  uint8_t pieceCount;
-  KeptPiece piece[kKeptPieces];
-  char16_t units[kKeptUnits];  // the format's units and its terminator
-};
-
-// Each thread keeps its own (the formatter runs wherever a format is written), one format a
-// slot: a format found in a slot another holds is parsed and takes the slot over.
-thread_local KeptFormat keptFormats[kKeptSlots];
-
-// A format's slot, by its address.
-inline KeptFormat& KeptSlot(const char16_t* format) {
-  return keptFormats[(reinterpret_cast<uintptr_t>(format) >> 1) % kKeptSlots];
-}
-
-// The two digits of each number below 100 as two units, the first lowest.
-constexpr auto kPairUnits = [] {
-  struct Table { uint32_t at[100]; } t{};
-  for (uint32_t i = 0; i < 100; ++i) t.at[i] = (u'0' + i / 10) | uint32_t(u'0' + i % 10) << 16;
-  return t;
-}();
-
-// True when the n units (1 to kKeptUnits) at a and b are the same: a few wide loads.
-[[gnu::always_inline]] inline bool SameUnits(const char16_t* a, const char16_t* b, size_t n) {
-  const char* x = reinterpret_cast<const char*>(a);
-  const char* y = reinterpret_cast<const char*>(b);
-  size_t bytes = 2 * n;
-  auto differ = [&](size_t at, auto word) {
-    decltype(word) u, v;
-    memcpy(&u, x + at, sizeof u);
-    memcpy(&v, y + at, sizeof v);
-    return u ^ v;
-  };
-  struct Wide {
-    uint64_t low, high;
-    uint64_t operator^(const Wide& o) const { return (low ^ o.low) | (high ^ o.high); }
-  };
-  if (bytes >= 16) {
-    uint64_t d = differ(0, Wide{}) | differ(bytes - 16, Wide{});
-    for (size_t at = 16; at + 16 < bytes; at += 16) d |= differ(at, Wide{});
-    return d == 0;
-  }
-  if (bytes >= 8) return (differ(0, uint64_t{}) | differ(bytes - 8, uint64_t{})) == 0;
-  if (bytes >= 4) return (differ(0, uint32_t{}) | differ(bytes - 4, uint32_t{})) == 0;
-  return differ(0, uint16_t{}) == 0;
-}
-
-// Parses the format at `format` (length units and its terminator, found by QuickFormat) into
-// its slot: its pieces where it is one of these formats, "none" where it is not.
-[[gnu::noinline]] void KeepFormat(KeptFormat& k, const char16_t* format, size_t length) {
-  k.format = nullptr;
-  k.refused = format;
-  if (length + 1 > kKeptUnits) return;
-  memcpy(k.units, format, 2 * (length + 1));
-  k.length = uint8_t(length);
-  int count = 0;
-  size_t out = 0;  // the most units the pieces write
-  KeptPiece piece{{0, 0, 0}, 0, kNoNumber};
-  auto close = [&](uint8_t width) {
-    if (count == kKeptPieces) return false;
-    piece.width = width;
-    k.piece[count++] = piece;
-    piece = {{0, 0, 0}, 0, kNoNumber};
-    return true;
-  };
-  auto text = [&](char16_t unit) {
-    if (piece.units == 3 && !close(kNoNumber)) return false;
-    piece.text[piece.units++] = unit;
-    ++out;
-    return true;
-  };
-  for (size_t i = 0; i < length;) {
-    if (format[i] != u'%') {
-      if (!text(format[i])) return;
-      ++i;
-      continue;
-    }
-    const char16_t* c = format + i + 1;  // within the terminated copy
-    if (c[0] == u'%') {
-      if (!text(u'%')) return;
-      i += 2;
-      continue;
-    }
-    uint8_t width;
-    if (c[0] == u'd') {
-      width = 0;
-      i += 2;
-    } else if (c[0] == u'0' && c[1] >= u'1' && c[1] <= u'9' && c[2] == u'd') {
-      width = uint8_t(c[1] - u'0');
-      i += 4;
-    } else {
-      return;
-    }
-    if (!close(width)) return;
-    out += 11;  // a sign and ten digits: at least the width, which is below 10
-  }
-  // A number alone is written as soon by QuickFormat as by the pieces.
-  if ((piece.units && !close(kNoNumber)) || out > 64 || (count == 1 && k.piece[0].units == 0)) return;
-  k.pieceCount = uint8_t(count);
-  k.format = format;
-  k.refused = nullptr;
-}
-
-// FormatQuick for a kept format: the same result, or -2 where the slot does not hold it.
-[[gnu::always_inline]] inline long FormatKept(const KeptFormat& k, char16_t* out, size_t cap, const char16_t* format,
-                                              size_t formatUnits, const int32_t* cells, int32_t count,
-                                              int32_t next) {
-  if (k.format != format || k.length + 1u > formatUnits || !SameUnits(format, k.units, k.length + 1u))
-    return -2;
-  char16_t units[kKeptOut];
-  char16_t* at = units;
-  const int32_t* cell = cells + next;
-  const int32_t* const cellsEnd = cells + (next < count ? count : next);
-  for (int i = 0; i < k.pieceCount; ++i) {
-    KeptPiece piece = k.piece[i];
-    memcpy(at, &piece, 8);  // the units past piece.units are written over or left out
-    at += piece.units;
-    long w = piece.width;
-    if (w == kNoNumber) continue;
-    uint32_t v = cell < cellsEnd ? uint32_t(*cell++) : 0u;
-    if (uint32_t(w - 1) < 4u && v < kFieldLimit[w]) {
-      // Four digits zero-padded, of which the last w are the field's.
-      uint64_t four = kPairUnits.at[v / 100] | uint64_t(kPairUnits.at[v % 100]) << 32;
-      four >>= 16 * (4 - w);
-      memcpy(at, &four, 8);
-      at += w;
-    } else {
-      at = DecField(at, units + kKeptOut, int(w), v);
-    }
-  }
-  long n = at - units;
-  if (size_t(n) + 1 > cap || Overlaps(out, size_t(n) + 1, format, k.length + 1u)) return -1;
-  ScriptText_MoveUnits(out, units, size_t(n));
-  out[n] = 0;
-  return n;
-}
-
-// FormatQuick past its kept formats: the format parsed as it is read, and kept when it is one
-// of those. Out of line: its frame and registers are not the kept formats' way's.
-[[gnu::always_inline]] inline long FormatParsed(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
-                                    const int32_t* cells, int32_t count, int32_t formatIndex) {
+// ScriptFmt_Format's way without the general formatter, the format's units found (the format
+// cell's, up to its segment's end): the units written (out holding them and the terminator), or
+// -1 with nothing written where the quick form cannot make it, or its output does not fit or
+// would reach a text it read (the general formatter reads each text after writing what
+// precedes it). cap is not 0, and formatIndex names a cell.
+[[gnu::always_inline]] inline long FormatQuick(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
+                                               const int32_t* cells, int32_t count, int32_t formatIndex) {
   size_t formatLength = 0;
   char16_t units[kQuickUnits];
   QuickText reads[kQuickReads];
@@ -550,26 +395,10 @@ constexpr auto kPairUnits = [] {
                        &readCount);
   bool quick = n >= 0 && size_t(n) + 1 <= cap && !Overlaps(out, size_t(n) + 1, format, formatLength + 1);
   for (int i = 0; quick && i < readCount; ++i) quick = !Overlaps(out, size_t(n) + 1, reads[i].text, reads[i].units);
-  if (n >= 0 && readCount == 0) {
-    KeptFormat& kept = KeptSlot(format);
-    if (kept.refused != format) KeepFormat(kept, format, formatLength);
-  }
   if (!quick) return -1;
   ScriptText_MoveUnits(out, units, size_t(n));
   out[n] = 0;
   return n;
-}
-
-// ScriptFmt_Format's way without the general formatter, the format's units found (the format
-// cell's, up to its segment's end): the units written (out holding them and the terminator), or
-// -1 with nothing written where the quick form cannot make it, or its output does not fit or
-// would reach a text it read (the general formatter reads each text after writing what
-// precedes it). cap is not 0, and formatIndex names a cell.
-[[gnu::always_inline]] inline long FormatQuick(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
-                                               const int32_t* cells, int32_t count, int32_t formatIndex) {
-  long n = FormatKept(KeptSlot(format), out, cap, format, formatUnits, cells, count, formatIndex + 1);
-  if (n != -2) return n;
-  return FormatParsed(out, cap, format, formatUnits, cells, count, formatIndex);
 }
 }  // namespace
 
