@@ -280,6 +280,93 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
   ScenarioProcessor_Free(p);
 }
 
+// Formats called again and again from one place, as scripts make keys: each call gives what the
+// general formatter gives (result and every unit of the data area), the same call after call,
+// when the text at that place changes to another format between calls, when it loses its
+// terminator there, and when the output goes over it. sprintf's quick form gives the same where
+// it takes the call and leaves the area as it was where it does not.
+TEST(CellFormat, FormatsCalledAgainGiveTheGeneralFormattersResult) {
+  ScenarioProcessor* p = MakeProcessor({OP_STOP});
+  uint8_t* area = p->memory->area.get();
+  auto data = [&](uint32_t offset) { return ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), offset); };
+  auto put = [&](uint32_t offset, const std::u16string& text, bool terminated = true) {
+    memcpy(area + offset, text.c_str(), (text.size() + (terminated ? 1 : 0)) * 2);
+  };
+  put(8192, u"text");
+  const std::u16string formats[] = {
+      u"f%02d_%03d", u"g%03d-%02d", u"%d", u"%d%%%d", u"key", u"", u"%%", u"%04d%04d%04d", u"name_%d_of_%d",
+      u"%09d.%01d", u"abcdefgh%02dijklmnop", u"%0d", u"%00d", u"%010d", u"%5d", u"%-3d|", u"%s_%02d", u"%02x",
+      u"%02d%02d%02d%02d%02d%d",                       // the most output a kept format writes
+      u"%02d%02d%02d%02d%02d%02d%d",                   // a little more
+      u"a%01db%01dc%01dd%01de%01df%01dg%01dh%01di",    // many short pieces
+      u"%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d%1d",  // too many
+      std::u16string(31, u'x'), std::u16string(32, u'y'), std::u16string(29, u'z') + u"%d",
+  };
+  const int32_t values[][3] = {{1, 0, 5},        {8, 49, 7},         {9, 100, 0},     {99, 999, 12},
+                               {100, 1000, -3},  {-1, -42, 10000},   {10000, 12345, 99999},
+                               {INT32_MIN, INT32_MAX, 1000000000},   {int32_t(data(8192)), 3, 4}};
+  std::vector<uint8_t> before(PROCESSOR_MEMORY_SIZE), general(PROCESSOR_MEMORY_SIZE);
+  int quickTaken = 0, checks = 0;
+  // One call each way from the area as it is; the area is left as the general formatter left it.
+  auto check = [&](uint32_t formatAddress, const int32_t* args, int argCount, uint32_t outOffset,
+                   const std::string& what) {
+    ++checks;
+    int32_t cells[5] = {int32_t(formatAddress)}, printCells[6] = {int32_t(data(outOffset)), int32_t(formatAddress)};
+    for (int i = 0; i < argCount; ++i) cells[1 + i] = printCells[2 + i] = args[i];
+    size_t cap = (PROCESSOR_MEMORY_SIZE - outOffset) / 2;
+    char16_t* out = reinterpret_cast<char16_t*>(area + outOffset);
+    memcpy(before.data(), area, before.size());
+    int expected = ScriptFmt_FormatGeneral(out, cap, cells, 1 + argCount, 0);
+    memcpy(general.data(), area, general.size());
+    memcpy(area, before.data(), before.size());
+    ASSERT_EQ(ScriptFmt_Format(out, cap, cells, 1 + argCount, 0), expected) << what;
+    ASSERT_EQ(memcmp(area, general.data(), general.size()), 0) << what;
+    memcpy(area, before.data(), before.size());
+    int32_t printed = -2;
+    if (ScriptFmt_PrintQuick(printCells, 2 + argCount, &printed)) {
+      ++quickTaken;
+      ASSERT_EQ(printed, expected) << what;
+      ASSERT_EQ(memcmp(area, general.data(), general.size()), 0) << what;
+    } else {
+      ASSERT_EQ(printed, -2) << what;
+      ASSERT_EQ(memcmp(area, before.data(), before.size()), 0) << what;
+      memcpy(area, general.data(), general.size());
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::u16string& format : formats) {
+      // The same place for every format: each one changes the text found there before.
+      put(16384, format);
+      for (int round = 0; round < 3; ++round) {
+        for (const auto& row : values) {
+          for (int argCount = 0; argCount <= 3; ++argCount) {
+            std::string what = "format " + std::to_string(&format - formats) + " values " +
+                               std::to_string(&row - values) + " arguments " + std::to_string(argCount);
+            check(data(16384), row, argCount, 32768, what);
+          }
+        }
+      }
+      // The output over the format itself, and just before it.
+      check(data(16384), values[1], 3, 16384, "over the format");
+      put(16384, format);
+      check(data(16384), values[1], 3, 16380, "up to the format");
+      put(16384, format);
+    }
+  }
+  // A format kept at the very end of the data area, then its terminator written over: it runs
+  // to the end of the area unterminated.
+  uint32_t last = PROCESSOR_MEMORY_SIZE - 2 * 6;
+  put(last, u"f%02d");
+  check(data(last), values[1], 2, 32768, "at the end");
+  check(data(last), values[1], 2, 32768, "at the end again");
+  put(last, u"f%02d_", false);
+  check(data(last), values[1], 2, 32768, "unterminated");
+  put(last, u"f%02d");
+  check(data(last), values[3], 2, 32768, "terminated again");
+  EXPECT_GT(quickTaken, checks / 2);
+  ScenarioProcessor_Free(p);
+}
+
 TEST(CellFormat, ScanfWritesThroughCheckedAddresses) {
   ScenarioProcessor* p = MakeProcessor({OP_STOP});
   uint32_t data = ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), 8192);
