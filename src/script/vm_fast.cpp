@@ -1009,9 +1009,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // UNIT_LOOP: through INDEX2_SUM_KEEP's handler, whose function hands it to UnitLoop.
       &&f_index2_sum_keep, &&f_g_k_g_k_gstore,
       // INDEX_SCAN: through the same handler, whose function hands it to IndexScan.
-      &&f_index2_sum_keep, &&f_field_copy,
-      // GLOBAL_LOOP: through the same handler, whose function hands it to GlobalLoop.
-      &&f_index2_sum_keep};
+      &&f_index2_sum_keep,
+      // FIELD_COPY, then GLOBAL_LOOP (through INDEX2_SUM_KEEP's handler, which hands it to GlobalLoop).
+      &&f_field_copy, &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
