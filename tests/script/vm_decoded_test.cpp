@@ -4715,8 +4715,8 @@ start: seed = -2147483647; x = (seed - 1) * 1 % -1; result = x + 9;
      9, false, {}},
 };
 
-// The source compiled and installed, run by the bytes or by the decoded form; null where it does
-// not compile (its errors to `errors`, when given).
+// The source compiled and installed, run by the bytes or by the decoded form, in an area of the
+// pool where it has one; null where it does not compile (its errors to `errors`, when given).
 // Buffers a compilation of these small programs fills only a little of (the program keeps what
 // it used, so it is the same as with the defaults; a program that outgrew them would not
 // compile): each compilation zero-fills its buffers, which at the defaults' 28 MiB took most of
@@ -4744,6 +4744,7 @@ ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::ve
     p->program->decoded = nullptr;
     ScenarioProcessor_BindRegisters(p);
   }
+  gAreas.lend(p);
   return p;
 }
 
@@ -4847,14 +4848,16 @@ TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
 }
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
+  // Each run's end, every field set by each shape's run (the areas keep their buffers from shape
+  // to shape).
+  struct End {
+    RegisterBlock registers;
+    uint64_t steps = 0;
+    std::vector<uint8_t> area;
+    std::vector<std::u16string> log;
+  } ends[2];
   for (const ShapeCase& c : kShapes) {
     SCOPED_TRACE(c.name);
-    struct End {
-      RegisterBlock registers;
-      uint64_t steps = 0;
-      std::vector<uint8_t> area;
-      std::vector<std::u16string> log;
-    } ends[2];
     for (int decoded = 0; decoded < 2; ++decoded) {
       std::vector<CompileError> errors;
       ScenarioProcessor* p = Installed(c.source, decoded, &errors);
@@ -4879,7 +4882,7 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
         EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const VMInstr& e) { return e.kind == kind; }))
             << "no entry of kind " << kind;
       }
-      ScenarioProcessor_Free(p);
+      gAreas.free(p);
     }
     for (uint64_t slice : c.slices) {
       SCOPED_TRACE(slice);
@@ -4898,6 +4901,7 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
           p[0]->program->decoded = nullptr;
           ScenarioProcessor_BindRegisters(p[0]);
         }
+        gAreas.lend(p[decoded]);
         ScenarioProcessor_Jump(p[decoded], u"start");
       }
       ASSERT_NE(p[1]->registers.decoded, nullptr);
@@ -4913,8 +4917,8 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
         total += n;
       }
       EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p[1]->memory->area.get()));
-      ScenarioProcessor_Free(p[0]);
-      ScenarioProcessor_Free(p[1]);
+      gAreas.free(p[0]);
+      gAreas.free(p[1]);
     }
     EXPECT_EQ(ends[0].steps, ends[1].steps);
     EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
