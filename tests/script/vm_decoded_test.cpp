@@ -5466,10 +5466,10 @@ TEST_P(VmDecodedShapeStops, CompiledShapesStopAlikeAtEveryBudget) {
   // This part's budgets, [first, last).
   uint64_t first = 1, last = 100000;
   if (c.parts > 1) {
+    // The run's length, from one run of the bytes (the parts cover every budget whatever it is).
     ScenarioProcessor* whole = Installed(c.source, false);
     ScenarioProcessor_Jump(whole, u"start");
-    uint64_t steps = 0;
-    for (uint64_t n = 1; n && steps < last;) steps += n = VM_Run(&whole->registers, 1);
+    uint64_t steps = VM_Run(&whole->registers, last);
     ScenarioProcessor_Free(whole);
     first = FirstBudget(steps, c.part, c.parts);
     if (c.part + 1 < c.parts) last = FirstBudget(steps, c.part + 1, c.parts);
