@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -4834,14 +4835,16 @@ start: seed = -2147483647; x = (seed - 1) * 1 % -1; result = x + 9;
      9, false, {}},
 };
 
-// The source compiled and installed, run by the bytes or by the decoded form; null where it does
-// not compile (its errors to `errors`, when given).
+// The source compiled and installed, run by the bytes or by the decoded form, in an area of the
+// pool where it has one; null where it does not compile (its errors to `errors`, when given).
 // Buffers a compilation of these small programs fills only a little of (the program keeps what
 // it used, so it is the same as with the defaults; a program that outgrew them would not
 // compile): each compilation zero-fills its buffers, which at the defaults' 28 MiB took most of
-// the time of the cases that compile a program for every form and budget.
+// the time of the cases that compile a program for every form and budget. At 64 KB each they stay
+// within the sizes the sanitizers' allocator keeps and lends again (a larger buffer is a fresh
+// mapping, each of whose pages faults when zero-filled).
 void SmallCapacities(CompileOptions& options) {
-  options.codeCapacity = 1 << 20;
+  options.codeCapacity = 1 << 16;
   options.messageCapacity = 1 << 16;
   options.stringCapacity = 1 << 16;
 }
@@ -4861,6 +4864,7 @@ ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::ve
     p->program->decoded = nullptr;
     ScenarioProcessor_BindRegisters(p);
   }
+  gAreas.lend(p);
   return p;
 }
 
@@ -4964,14 +4968,16 @@ TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
 }
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
+  // Each run's end, every field set by each shape's run (the areas keep their buffers from shape
+  // to shape).
+  struct End {
+    RegisterBlock registers;
+    uint64_t steps = 0;
+    std::vector<uint8_t> area;
+    std::vector<std::u16string> log;
+  } ends[2];
   for (const ShapeCase& c : kShapes) {
     SCOPED_TRACE(c.name);
-    struct End {
-      RegisterBlock registers;
-      uint64_t steps = 0;
-      std::vector<uint8_t> area;
-      std::vector<std::u16string> log;
-    } ends[2];
     for (int decoded = 0; decoded < 2; ++decoded) {
       std::vector<CompileError> errors;
       ScenarioProcessor* p = Installed(c.source, decoded, &errors);
@@ -4996,7 +5002,7 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
         EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const VMInstr& e) { return e.kind == kind; }))
             << "no entry of kind " << kind;
       }
-      ScenarioProcessor_Free(p);
+      gAreas.free(p);
     }
     for (uint64_t slice : c.slices) {
       SCOPED_TRACE(slice);
@@ -5015,6 +5021,7 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
           p[0]->program->decoded = nullptr;
           ScenarioProcessor_BindRegisters(p[0]);
         }
+        gAreas.lend(p[decoded]);
         ScenarioProcessor_Jump(p[decoded], u"start");
       }
       ASSERT_NE(p[1]->registers.decoded, nullptr);
@@ -5030,8 +5037,8 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
         total += n;
       }
       EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p[1]->memory->area.get()));
-      ScenarioProcessor_Free(p[0]);
-      ScenarioProcessor_Free(p[1]);
+      gAreas.free(p[0]);
+      gAreas.free(p[1]);
     }
     EXPECT_EQ(ends[0].steps, ends[1].steps);
     EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
@@ -5344,14 +5351,17 @@ std::u16string NativeInAFullFrame(int cells) {
 
 // One processor runs both forms (the same context slot, so the same script addresses): the
 // program from the start with the budget, by the bytes or by the decoded form, its area and
-// its table as installed; the steps, the registers, the area and the debug lines it ends with.
+// its table as installed; the steps, the registers, the area and the debug lines it ends with,
+// into `run` (whose area is copied into where it is already as large: a new 256 KB buffer for
+// each budget, mapped and unmapped by the sanitizers' allocator, took most of the time).
 struct NativeRun {
   uint64_t steps = 0;
   RegisterBlock registers;
   std::vector<uint8_t> area;
   std::vector<std::u16string> log;
 };
-NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::vector<uint8_t>& fresh, uint64_t budget) {
+void RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::vector<uint8_t>& fresh, uint64_t budget,
+                         NativeRun* run) {
   memcpy(p->memory->area.get(), fresh.data(), fresh.size());
   FunctionTable* table = p->memory->functions;
   Native_SetQuick(Sum, QuickSum);
@@ -5362,14 +5372,12 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
     if (FunctionTable_Find(table, name)) FunctionTable_Link(table, name, CALL_CDECL, native);
   p->program->decoded = decoded;
   ScenarioProcessor_Jump(p, u"start");
-  NativeRun run;
   LogCapture log;
-  run.steps = VM_Run(&p->registers, budget);
-  run.log = log.lines();
-  run.registers = p->registers;
-  run.area = fresh;
-  memcpy(run.area.data(), p->memory->area.get(), fresh.size());
-  return run;
+  run->steps = VM_Run(&p->registers, budget);
+  run->log = log.lines();
+  run->registers = p->registers;
+  run->area.resize(fresh.size());
+  memcpy(run->area.data(), p->memory->area.get(), fresh.size());
 }
 
 // Run whole, and stopped by every step budget on the way, the decoded form of those programs
@@ -5395,9 +5403,10 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     if (source == kTextCopiesFromCells)
       for (const VMInstr& e : decoded->ops) cellCopies += e.kind == VMK_TEXT_COPY_TOP;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+    NativeRun bytes, fast;
     for (uint64_t budget = 1; budget < 100000; ++budget) {
-      NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
-      NativeRun fast = RunNativesFromStart(p, decoded, fresh, budget);
+      RunNativesFromStart(p, nullptr, fresh, budget, &bytes);
+      RunNativesFromStart(p, decoded, fresh, budget, &fast);
       ASSERT_EQ(p->registers.decoded, decoded);
       const RegisterBlock& b = bytes.registers;
       const RegisterBlock& f = fast.registers;
@@ -5523,52 +5532,100 @@ start:
   EXPECT_EQ(names[0], (std::vector<int32_t>{0, 0, 0, 'g' | 'r' << 16, 'e' | 'e' << 16, 't'}));
 }
 
-// The shapes that run several statements' entries as one, stopped by the step budget after
-// every step of their run: the decoded form, run from the start with that budget, stops where
-// the bytes stepped one instruction at a time stop, with the same registers, steps, variable
-// area (the cells below the stack top included) and debug lines.
-TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
-  for (const char16_t* source :
-       {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTwoRungs, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kNearMatrices.c_str(), kFields, kBits, kJoinedValues, kFallingSteps, kScaledIndices, kElementCalls, kValueCalls, kValueCallStores, kSearchCalls, kSearchCallCounts, kShortSearchCalls, kUnitCounts, kUnitLoops, kUnitLoopOffTheArea, kSumKeeps, kSumKeepEdges,
-        kTermConditions, kTermEdges, kTermsOffTheArea, kElementPairs, kElementPairEdges, kComputedTerms,
-        kComputedTermEdges, kElementsOfElements, kFlagTrees, kArrayPasses.c_str(), kIndexScans, kUnitLoopStatements,
-        kGlobalLoops}) {
-    SCOPED_TRACE(Text_ToUtf8(source));
-    ScenarioProcessor* bytes = Installed(source, false);
-    ScenarioProcessor* fast = Installed(source, true);
-    ASSERT_TRUE(bytes && fast && bytes->registers.decoded == nullptr && fast->registers.decoded != nullptr);
-    uint8_t* area = fast->memory->area.get();
-    const std::vector<uint8_t> fresh(area, area + PROCESSOR_MEMORY_SIZE);
-    ScenarioProcessor_Jump(bytes, u"start");
-    std::vector<std::u16string> bytesLog;
-    uint64_t stepped = 0;
-    for (uint64_t budget = 1; budget < 100000; ++budget) {
-      {
-        LogCapture log;
-        stepped += VM_Run(&bytes->registers, 1);
-        for (const std::u16string& line : log.lines()) bytesLog.push_back(line);
-      }
-      memcpy(area, fresh.data(), fresh.size());
-      ScenarioProcessor_Jump(fast, u"start");
-      LogCapture log;
-      uint64_t steps = VM_Run(&fast->registers, budget);
-      const RegisterBlock& b = bytes->registers;
-      const RegisterBlock& f = fast->registers;
-      if (steps != stepped || b.ip != f.ip || b.sp != f.sp || b.fp != f.fp || b.flags != f.flags ||
-          memcmp(bytes->memory->area.get(), area, PROCESSOR_MEMORY_SIZE) != 0 || log.lines() != bytesLog) {
-        ADD_FAILURE() << "stops apart with a budget of " << budget << ": " << steps << " and " << stepped
-                      << " steps, IP " << f.ip << " and " << b.ip;
-        break;
-      }
-      if (!(b.flags & VM_RUNNING)) break;
-    }
-    EXPECT_FALSE(bytes->registers.flags & VM_RUNNING);
-    ScenarioProcessor_Free(bytes);
-    ScenarioProcessor_Free(fast);
-  }
+// The shapes that run several statements' entries as one, stopped by the step budget after every
+// step of their run. The work grows with the square of a run's steps: the longest runs are cut
+// into parts (ranges of budgets, each about as much work), and each part and each other shape is
+// a case of its own, so that they run side by side.
+struct StopCase {
+  const char16_t* source;
+  int part, parts;
+};
+
+const std::vector<StopCase>& StopCases() {
+  static const std::vector<StopCase> cases = [] {
+    const std::pair<const char16_t*, int> sources[] = {
+        {kRungs, 1}, {kConstantStores, 1}, {kConstantStoresIntoTheStack, 1}, {kElementCompared, 1},
+        {kElementComparedInTheStack, 1}, {kConditions, 1}, {kWords, 1}, {kSteppedConditions, 1}, {kStoreRuns, 1},
+        {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
+        {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
+        {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
+        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kShortSearchCalls, 1}, {kUnitCounts, 1},
+        {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1}, {kSumKeepEdges, 1}, {kTermConditions, 1},
+        {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
+        {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
+        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}};
+    std::vector<StopCase> out;
+    for (auto [source, parts] : sources)
+      for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
+    return out;
+  }();
+  return cases;
 }
+
+// The first budget of `part` of `parts` for a run of `steps` steps: the work up to budget b grows
+// as b squared.
+uint64_t FirstBudget(uint64_t steps, int part, int parts) {
+  return 1 + uint64_t(double(steps) * std::sqrt(double(part) / parts));
+}
+
+class VmDecodedShapeStops : public ::testing::TestWithParam<size_t> {};
+
+// The decoded form, run from the start with each budget, stops where the bytes stepped one
+// instruction at a time stop, with the same registers, steps, variable area (the cells below the
+// stack top included) and debug lines. A part past the first also runs the budget right before
+// its own (compared too): that run goes through every entry the runs of smaller budgets went
+// through, so it leaves the decoded form as they would have (entries decoded when first entered,
+// returns kept by their entries).
+TEST_P(VmDecodedShapeStops, CompiledShapesStopAlikeAtEveryBudget) {
+  const StopCase& c = StopCases()[GetParam()];
+  SCOPED_TRACE(Text_ToUtf8(c.source));
+  SCOPED_TRACE(c.part);
+  ScenarioProcessor* bytes = Installed(c.source, false);
+  ScenarioProcessor* fast = Installed(c.source, true);
+  ASSERT_TRUE(bytes && fast && bytes->registers.decoded == nullptr && fast->registers.decoded != nullptr);
+  // This part's budgets, [first, last).
+  uint64_t first = 1, last = 100000;
+  if (c.parts > 1) {
+    // The run's length, from one run of the bytes (the parts cover every budget whatever it is).
+    ScenarioProcessor* whole = Installed(c.source, false);
+    ScenarioProcessor_Jump(whole, u"start");
+    uint64_t steps = VM_Run(&whole->registers, last);
+    ScenarioProcessor_Free(whole);
+    first = FirstBudget(steps, c.part, c.parts);
+    if (c.part + 1 < c.parts) last = FirstBudget(steps, c.part + 1, c.parts);
+  }
+  uint8_t* area = fast->memory->area.get();
+  const std::vector<uint8_t> fresh(area, area + PROCESSOR_MEMORY_SIZE);
+  ScenarioProcessor_Jump(bytes, u"start");
+  std::vector<std::u16string> bytesLog;
+  uint64_t stepped = 0;
+  for (uint64_t budget = 1; budget < last; ++budget) {
+    {
+      LogCapture log;
+      stepped += VM_Run(&bytes->registers, 1);
+      for (const std::u16string& line : log.lines()) bytesLog.push_back(line);
+    }
+    if (budget + 1 < first) continue;
+    memcpy(area, fresh.data(), fresh.size());
+    ScenarioProcessor_Jump(fast, u"start");
+    LogCapture log;
+    uint64_t steps = VM_Run(&fast->registers, budget);
+    const RegisterBlock& b = bytes->registers;
+    const RegisterBlock& f = fast->registers;
+    if (steps != stepped || b.ip != f.ip || b.sp != f.sp || b.fp != f.fp || b.flags != f.flags ||
+        memcmp(bytes->memory->area.get(), area, PROCESSOR_MEMORY_SIZE) != 0 || log.lines() != bytesLog) {
+      ADD_FAILURE() << "stops apart with a budget of " << budget << ": " << steps << " and " << stepped
+                    << " steps, IP " << f.ip << " and " << b.ip;
+      break;
+    }
+    if (!(b.flags & VM_RUNNING)) break;
+  }
+  if (c.part + 1 == c.parts) EXPECT_FALSE(bytes->registers.flags & VM_RUNNING);
+  ScenarioProcessor_Free(bytes);
+  ScenarioProcessor_Free(fast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, VmDecodedShapeStops, ::testing::Range(size_t(0), StopCases().size()));
 
 }  // namespace
 
