@@ -3432,23 +3432,6 @@ for dur = 30, 89 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
-const char kWipeMask51Lua[] = R"(local bor, band, floor = bit.bor, bit.band, math.floor
-local mask, result = {}, 0
-for y = 0, 31 do for x = 0, 31 do mask[y * 32 + x] = band(bor(x * 7 + y * 13, x * y), 255) end end
-local t0 = os.clock()
-for dur = 30, 89 do
-  for t = 0, dur do
-    local thr, n = floor(t * 256 / dur), 0
-    for i = 0, 1023 do
-      local v = mask[i]
-      if v < thr then n = n + 2
-      elseif v < thr + 16 then n = n + 1 end
-    end
-    result = (result * 7 + n) % 1000000
-  end
-end
-io.write(string.format('%d %.6f\n', result, os.clock() - t0))
-)";
 const char kAutoModeLua[] = R"(local lens, voices = {}, {}
 local function wait_for(i, speed)
   local w = IDIV(lens[i] * speed, 10) + 300
@@ -3480,7 +3463,11 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 const std::string kColorMatrix54 = Halves(kColorMatrixLua, false), kColorMatrix51 = Halves(kColorMatrixLua, true);
 const std::string kSortedNames54 = Halves(kSortedNamesLua, false), kSortedNames51 = Halves(kSortedNamesLua, true);
 const std::string kDiceTable54 = Halves(kDiceTableLua, false), kDiceTable51 = Halves(kDiceTableLua, true);
-const std::string kWipeMask54 = Halves(kWipeMaskLua, false);
+const std::string kWipeMask54 = Halves(kWipeMaskLua, false), kWipeMask51 = [] {
+  std::string t = Halves(kWipeMaskLua, true);
+  const std::string mask = "((x * 7 + y * 13) | (x * y)) & 255";
+  return t.replace(t.find(mask), mask.size(), "bit.band(bit.bor(x * 7 + y * 13, x * y), 255)");
+}();
 const std::string kAutoMode54 = Halves(kAutoModeLua, false), kAutoMode51 = Halves(kAutoModeLua, true);
 
 const Workload kWorkloads[] = {
@@ -6943,7 +6930,7 @@ start:
     }
   }
 )",
-     kWipeMask54.c_str(), kWipeMask51Lua},
+     kWipeMask54.c_str(), kWipeMask51.c_str()},
     {"auto_mode",
      uR"(int lens[256]; int voices[256];
 int seed; int i; int k; int speed; int total; int waited; int result;
