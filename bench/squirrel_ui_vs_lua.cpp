@@ -94,6 +94,11 @@
 //  - route_chart (the same): sixty scenes kept in a table under names made with +, walked from the
 //    first by a stack of names (push and pop) with a table of the scenes seen made each round,
 //    some scenes' ways closed by flags in a table, continue skipping what is done.
+//  - stat_sheet (written after the tuning for hover_tips and route_chart): a status screen's
+//    totals, equipment modifiers (instances) added together through the class's + metamethod,
+//    the total's grade chosen by a switch and its label made with format;
+//  - save_parse (the same): forty-eight save summaries cut at ";" with split and read field by
+//    field through a function that throws on a missing field, the broken ones caught.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2436,6 +2441,140 @@ for round = 0, 8999 do
   total = (total * 7 + count) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"stat_sheet",
+     uR"~(class Mods {
+  hp = 0; atk = 0; def = 0
+  constructor(h, a, d) { hp = h; atk = a; def = d }
+  function _add(o) { return Mods(hp + o.hp, atk + o.atk, def + o.def) }
+}
+local items = []
+local seed = 401
+for (local i = 0; i < 40; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  items.append(Mods(seed % 30, seed / 30 % 12, seed / 360 % 9))
+}
+local bare = Mods(100, 10, 10)
+local total = 0
+for (local round = 0; round < 20000; round++) {
+  local sum = bare
+  for (local s = 0; s < 5; s++) {
+    seed = (seed * 1103 + 12345) % 65536
+    sum = sum + items[seed % 40]
+  }
+  local power = sum.atk * 3 + sum.def * 2 + sum.hp / 10
+  local grade
+  switch (power / 40) {
+    case 0:
+    case 1: grade = "D"; break
+    case 2: grade = "C"; break
+    case 3: grade = "B"; break
+    case 4: grade = "A"; break
+    default: grade = "S"
+  }
+  local label = format("%s %d/%d/%d", grade, sum.hp, sum.atk, sum.def)
+  total = (total * 7 + label.len() * 13 + power + grade[0]) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Mods = {}
+Mods.__index = Mods
+local function new(h, a, d) return setmetatable({hp = h, atk = a, def = d}, Mods) end
+Mods.__add = function(x, o) return new(x.hp + o.hp, x.atk + o.atk, x.def + o.def) end
+local items = {}
+local seed = 401
+for i = 0, 39 do
+  seed = (seed * 1103 + 12345) % 65536
+  items[i] = new(seed % 30, seed // 30 % 12, seed // 360 % 9)
+end
+local bare = new(100, 10, 10)
+local total = 0
+for round = 0, 19999 do
+  local sum = bare
+  for s = 0, 4 do
+    seed = (seed * 1103 + 12345) % 65536
+    sum = sum + items[seed % 40]
+  end
+  local power = sum.atk * 3 + sum.def * 2 + sum.hp // 10
+  local g = power // 40
+  local grade
+  if g <= 1 then grade = "D" elseif g == 2 then grade = "C" elseif g == 3 then grade = "B"
+  elseif g == 4 then grade = "A" else grade = "S" end
+  local label = string.format("%s %d/%d/%d", grade, sum.hp, sum.atk, sum.def)
+  total = (total * 7 + #label * 13 + power + grade:byte(1)) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"save_parse",
+     uR"~(local slots = []
+local seed = 409
+for (local i = 0; i < 48; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local s = "ch" + (seed % 9 + 1) + ";day" + (seed / 9 % 30 + 1) + ";hp" + (seed / 270 % 100)
+  if (seed % 11 == 0) s = "ch" + (seed % 9 + 1) + ";day"
+  else if (seed % 3 == 0) s += ";route" + (seed % 4)
+  slots.append(s)
+}
+function field(parts, key) {
+  foreach (p in parts)
+    if (p.len() > key.len() && p.slice(0, key.len()) == key) return p.slice(key.len()).tointeger()
+  throw "missing " + key
+}
+local total = 0
+local broken = 0
+for (local round = 0; round < 300; round++) {
+  foreach (i, s in slots) {
+    local parts = split(s, ";")
+    try {
+      local ch = field(parts, "ch")
+      local day = field(parts, "day")
+      local hp = field(parts, "hp")
+      local route = parts.len() > 3 ? field(parts, "route") : -1
+      total = (total * 3 + ch * 100 + day * 7 + hp + route + i) % 1000000
+    } catch (e) {
+      broken++
+      total = (total + e.len()) % 1000000
+    }
+  }
+}
+return total * 10 + broken % 10
+)~",
+     R"~(local t0 = os.clock()
+local slots = {}
+local seed = 409
+for i = 0, 47 do
+  seed = (seed * 1103 + 12345) % 65536
+  local s = "ch" .. (seed % 9 + 1) .. ";day" .. (seed // 9 % 30 + 1) .. ";hp" .. (seed // 270 % 100)
+  if seed % 11 == 0 then s = "ch" .. (seed % 9 + 1) .. ";day"
+  elseif seed % 3 == 0 then s = s .. ";route" .. (seed % 4) end
+  slots[i] = s
+end
+local function field(parts, key)
+  for _, p in ipairs(parts) do
+    if #p > #key and p:sub(1, #key) == key then return tonumber(p:sub(#key + 1)) end
+  end
+  error("missing " .. key, 0)
+end
+local function parse(parts, i)
+  local ch = field(parts, "ch")
+  local day = field(parts, "day")
+  local hp = field(parts, "hp")
+  local route = -1
+  if #parts > 3 then route = field(parts, "route") end
+  return ch * 100 + day * 7 + hp + route + i
+end
+local total, broken = 0, 0
+for round = 0, 299 do
+  for i = 0, 47 do
+    local parts = {}
+    for w in slots[i]:gmatch("[^;]+") do parts[#parts + 1] = w end
+    local ok, v = pcall(parse, parts, i)
+    if ok then total = (total * 3 + v) % 1000000
+    else broken = broken + 1 total = (total + #v) % 1000000 end
+  end
+end
+io.write(string.format('%d %.6f\n', total * 10 + broken % 10, os.clock() - t0))
 )~"},
 };
 
