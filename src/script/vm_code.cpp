@@ -1236,12 +1236,18 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     entries.push_back(entry);
     return int32_t(entries.size() - 1);
   };
+  // Where the loop's condition ends it: the code there is left to the entries (an EXIT op), not
+  // walked into (it may hold the next loop, whose step goes back).
+  int32_t done = -1;
   for (size_t p = 0; p < entries.size(); ++p) {
     if (entries.size() > VM_LOOP_OPS_MAX) return false;
     const int32_t j = entries[p];
     VMLoopOp op;
     int32_t next[2] = {-1, -1};
-    if (GlobalLoopOp(c, j, &op, next, &gmax)) {
+    if (j == done && j != host) {
+      op.entry = j;
+    } else if (GlobalLoopOp(c, j, &op, next, &gmax)) {
+      if (j == step) done = next[0] == host ? next[1] : next[0];
       const bool branches = LoopOpBranches(op.kind);
       for (int r = 0; r < (branches ? 2 : 1); ++r) {
         op.to[r] = place(next[r]);

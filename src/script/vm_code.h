@@ -509,12 +509,14 @@ enum VMKind : uint16_t {
   VMK_FIELD_COPY,
   // The first entry of a loop's body in label code whose entries are all of a few kinds on
   // globals past the stack (G_INDEX_LOAD_GSTORE, G_K_CMP_JUMP and G_K_CMP_RUNGS, G_STEP_CMP_JUMP,
-  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, and a constant's push before K_STORE_POP), one of
+  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, a constant's push before K_STORE_POP, G_G_CMP_JUMP,
+  // and G_G_PUSH, K_BINARY of ADD or SUB and CMP_JUMP one after the other), one of
   // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
   // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
   // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
   // the steps of every op at the start of a pass; any other entry the body reaches ends the run
-  // there. next: the loop's place in VMCode::globalLoops.
+  // there, as does the code where the loop's condition ends it. next: the loop's place in
+  // VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   VMK_COUNT
 };
