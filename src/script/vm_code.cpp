@@ -1288,11 +1288,16 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     return at0 < at1 ? op.to[0] : op.to[1];
   };
   std::vector<int32_t> order, slot(ops.size(), -1);
-  for (size_t start = 0; start < ops.size(); ++start)
+  for (size_t start = 0; start < ops.size(); ++start) {
     for (int32_t at = int32_t(start); at >= 0 && slot[size_t(at)] < 0; at = likely(ops[size_t(at)])) {
       slot[size_t(at)] = int32_t(order.size());
       order.push_back(at);
     }
+    // A pass that likely leaves the run at an entry the loop does not run (a nested loop's body,
+    // a call) would pay for entering the run and give little back: such a loop is left to its
+    // entries.
+    if (start == 0 && slot[size_t(passAt)] < 0) return false;
+  }
   std::vector<VMLoopOp> laid;
   for (int32_t at : order) {
     VMLoopOp op = ops[size_t(at)];

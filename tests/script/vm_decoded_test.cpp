@@ -2333,7 +2333,7 @@ start:
   thr = -2147483647 - 1;
   for (i = 0; i < 16; i++) { v = mask[i]; if (v > thr - 1) n = n + 16; else if (v >= thr + 0) n = n + 64; }
   thr = 3; m = 1;
-  for (i = 0; i < 16; i++) { v = mask[i]; if (v < thr - 5) { m = m * v; n = n * v; } }
+  for (i = 0; i < 16; i++) { v = mask[i]; if (v >= thr - 5) m = m + 1; else { m = m * v; n = n * v; } }
   result = result + n * 10 + m;
 )";
 // Loops whose call works out the text's unit and whose body is one statement of three operations
@@ -3808,7 +3808,7 @@ start: result = find();
     {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
      {1, 2, 3, 5, 11, 16, 17, 40}},
     {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
-    {"loops of label code comparing globals", kGlobalComparisons, 375994, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
+    {"loops of label code comparing globals", kGlobalComparisons, 376077, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
