@@ -2306,8 +2306,9 @@ start:
 // Loops of label code on globals whose bodies compare globals with each other: a wipe's mask
 // against a threshold that moves (each comparison, the threshold plus and minus a constant, either
 // order), a threshold at each end of the range, so that the constant added wraps round, and a
-// comparison whose branch goes on at a statement the loop leaves to its entry (the cells below
-// the stack top as the comparison leaves them).
+// comparison whose unlikely branch goes on at statements the loop leaves to their entries, more
+// steps than a pass takes (a budget that ends after them saw the cells below the stack top as the
+// comparison left them).
 const char16_t kGlobalComparisons[] = uR"(int mask[16]; int i; int v; int thr; int n; int m; int t; int result;
 start:
   for (i = 0; i < 16; i++) mask[i] = (i * 11 + 3) % 16 - 4;
@@ -2333,7 +2334,7 @@ start:
   thr = -2147483647 - 1;
   for (i = 0; i < 16; i++) { v = mask[i]; if (v > thr - 1) n = n + 16; else if (v >= thr + 0) n = n + 64; }
   thr = 3; m = 1;
-  for (i = 0; i < 16; i++) { v = mask[i]; if (v >= thr - 5) m = m + 1; else { m = m * v; n = n * v; } }
+  for (i = 0; i < 16; i++) { v = mask[i]; if (v >= thr - 5) m = m + 1; else { m = m * v; n = n * v; m = m - n; n = n + m; } }
   result = result + n * 10 + m;
 )";
 // Loops whose call works out the text's unit and whose body is one statement of three operations
@@ -3808,7 +3809,7 @@ start: result = find();
     {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
      {1, 2, 3, 5, 11, 16, 17, 40}},
     {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
-    {"loops of label code comparing globals", kGlobalComparisons, 376077, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
+    {"loops of label code comparing globals", kGlobalComparisons, 118833, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
