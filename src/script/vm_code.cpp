@@ -1131,11 +1131,26 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
   const VMInstr& e = c->ops[size_t(j)];
   auto past = [&](int32_t g) { return uint32_t(g) >= uint32_t(VM_STACK_SIZE); };
   auto after = [&](size_t count) { return e.next >= 0 ? e.next : int32_t(size_t(j) + count); };
-  // A branch (its entry b) on the comparison cmp with k, and where it falls through.
-  auto branch = [&](const VMInstr& b, unsigned cmp, int32_t k, int32_t fall) {
+  // A branch (its entry b) on a comparison, and where it falls through.
+  auto compared = [&](const VMInstr& b, int32_t fall) {
     if (b.target < 0) return false;
     next[1] = b.b == OP_TJUMP ? b.target : fall;
     next[0] = b.b == OP_TJUMP ? fall : b.target;
+    return true;
+  };
+  // The same where the comparison cmp (6..11) is of two values a and b: the range of a - b
+  // (taken in 64 bits, so inside (-2^32, 2^32)) where it holds, != as the range that wraps
+  // round from 1 up to -1.
+  auto differenceRange = [&](unsigned cmp) {
+    static constexpr int64_t kFrom[6] = {-(int64_t(1) << 32), -(int64_t(1) << 32), 1, 0, 0, 1};
+    static constexpr uint64_t kCount[6] = {uint64_t(1) << 32, (uint64_t(1) << 32) + 1, uint64_t(1) << 32,
+                                           uint64_t(1) << 32, 1, ~uint64_t(0)};
+    op->from = kFrom[cmp - 6];
+    op->count = kCount[cmp - 6];
+  };
+  // The same where the comparison cmp is with a constant k, its range kept.
+  auto branch = [&](const VMInstr& b, unsigned cmp, int32_t k, int32_t fall) {
+    if (!compared(b, fall)) return false;
     VMCode_range(cmp, k, true, &op->lo, &op->count);
     return true;
   };
@@ -1169,6 +1184,21 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
     *op = VMLoopOp{VM_LOOP_TWO_TERMS, 0, e.steps, 0, j, e.a, c->ops[j + 6].a, c->ops[j + 9].a, c->ops[j + 4].a};
     next[0] = after(12);
     ok = past(op->g) && past(op->h) && past(op->x);
+  } else if (InComparisonKinds(e.kind, VMK_G_G_CMP_JUMP) && size_t(j) + 6 <= n) {
+    *op = VMLoopOp{VM_LOOP_G_CMP, uint8_t(e.kind - VMK_G_G_CMP_JUMP + 6), e.steps, 0, j, e.a, 0, 0, c->ops[j + 2].a};
+    differenceRange(op->op);
+    ok = past(op->g) && past(op->x) && compared(e, j + 6);
+  } else if (e.kind == VMK_G_G_PUSH && e.next < 0 && size_t(j) + 8 <= n &&
+             (c->ops[j + 4].kind == VMK_K_BINARY || c->ops[j + 4].kind == VMK_K_BINARY + 1) && c->ops[j + 4].next < 0 &&
+             InComparisonKinds(c->ops[j + 6].kind, VMK_CMP_JUMP)) {
+    // The operation's constant is pushed as it is; SUB adds it negated (wrapping as SUB does).
+    const VMInstr& k = c->ops[j + 4];
+    const VMInstr& cmp = c->ops[j + 6];
+    *op = VMLoopOp{VM_LOOP_G_K_CMP, uint8_t(cmp.kind - VMK_CMP_JUMP + 6), uint8_t(e.steps + k.steps + cmp.steps), 0,
+                   j, e.a, k.a, 0, c->ops[j + 2].a};
+    op->add = k.kind == VMK_K_BINARY ? k.a : int32_t(0u - uint32_t(k.a));
+    differenceRange(op->op);
+    ok = past(op->g) && past(op->x) && e.steps + k.steps + cmp.steps < 256 && compared(cmp, j + 8);
   } else if ((e.kind == OP_LOADCONST || e.kind == OP_PUSH || e.kind == OP_PUSHZ || e.kind == OP_PUSHB) &&
              size_t(j) + 4 <= n && c->ops[j + 1].kind == VMK_K_STORE_POP && c->ops[j + 1].count == 3) {
     const VMInstr& store = c->ops[j + 1];
@@ -1186,6 +1216,11 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
   return true;
 }
 
+// Whether a GLOBAL_LOOP op ends in a branch (to[r] by the comparison's value r).
+bool LoopOpBranches(uint8_t kind) {
+  return kind == VM_LOOP_K_CMP || kind == VM_LOOP_STEP_CMP || kind == VM_LOOP_G_CMP || kind == VM_LOOP_G_K_CMP;
+}
+
 // The body of the loop whose condition (stepped by the G_STEP_CMP_JUMP at `step`) goes back to
 // `host`, made a GLOBAL_LOOP at host where the walk from it over the entries the loop runs comes
 // back to the step within VM_LOOP_OPS_MAX ops, every op but the step going on at code further on
@@ -1201,13 +1236,19 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     entries.push_back(entry);
     return int32_t(entries.size() - 1);
   };
+  // Where the loop's condition ends it: the code there is left to the entries (an EXIT op), not
+  // walked into (it may hold the next loop, whose step goes back).
+  int32_t done = -1;
   for (size_t p = 0; p < entries.size(); ++p) {
     if (entries.size() > VM_LOOP_OPS_MAX) return false;
     const int32_t j = entries[p];
     VMLoopOp op;
     int32_t next[2] = {-1, -1};
-    if (GlobalLoopOp(c, j, &op, next, &gmax)) {
-      const bool branches = op.kind == VM_LOOP_K_CMP || op.kind == VM_LOOP_STEP_CMP;
+    if (j == done && j != host) {
+      op.entry = j;
+    } else if (GlobalLoopOp(c, j, &op, next, &gmax)) {
+      if (j == step) done = next[0] == host ? next[1] : next[0];
+      const bool branches = LoopOpBranches(op.kind);
       for (int r = 0; r < (branches ? 2 : 1); ++r) {
         op.to[r] = place(next[r]);
         if (op.to[r] == 0 && j != step) return false;
@@ -1239,7 +1280,7 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
   // holds, any other comparison by the op of the code that follows it.
   auto likely = [&](const VMLoopOp& op) {
     if (op.kind == VM_LOOP_EXIT || op.kind == VM_LOOP_PASS) return -1;
-    if (op.kind != VM_LOOP_K_CMP && op.kind != VM_LOOP_STEP_CMP) return op.to[0];
+    if (!LoopOpBranches(op.kind)) return op.to[0];
     if (op.to[0] == passAt || op.to[1] == passAt) return passAt;
     if (op.op == 10 || op.op == 11) return op.to[op.op == 11];
     const uint32_t at0 = c->ops[size_t(ops[size_t(op.to[0])].entry)].ip;
@@ -1247,11 +1288,16 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     return at0 < at1 ? op.to[0] : op.to[1];
   };
   std::vector<int32_t> order, slot(ops.size(), -1);
-  for (size_t start = 0; start < ops.size(); ++start)
+  for (size_t start = 0; start < ops.size(); ++start) {
     for (int32_t at = int32_t(start); at >= 0 && slot[size_t(at)] < 0; at = likely(ops[size_t(at)])) {
       slot[size_t(at)] = int32_t(order.size());
       order.push_back(at);
     }
+    // A pass that likely leaves the run at an entry the loop does not run (a nested loop's body,
+    // a call) would pay for entering the run and give little back: such a loop is left to its
+    // entries.
+    if (start == 0 && slot[size_t(passAt)] < 0) return false;
+  }
   std::vector<VMLoopOp> laid;
   for (int32_t at : order) {
     VMLoopOp op = ops[size_t(at)];

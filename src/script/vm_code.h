@@ -509,12 +509,14 @@ enum VMKind : uint16_t {
   VMK_FIELD_COPY,
   // The first entry of a loop's body in label code whose entries are all of a few kinds on
   // globals past the stack (G_INDEX_LOAD_GSTORE, G_K_CMP_JUMP and G_K_CMP_RUNGS, G_STEP_CMP_JUMP,
-  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, and a constant's push before K_STORE_POP), one of
+  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, a constant's push before K_STORE_POP, G_G_CMP_JUMP,
+  // and G_G_PUSH, K_BINARY of ADD or SUB and CMP_JUMP one after the other), one of
   // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
   // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
   // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
   // the steps of every op at the start of a pass; any other entry the body reaches ends the run
-  // there. next: the loop's place in VMCode::globalLoops.
+  // there, as does the code where the loop's condition ends it. next: the loop's place in
+  // VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   VMK_COUNT
 };
@@ -878,6 +880,10 @@ enum VMLoopOpKind : uint8_t {
   VM_LOOP_TWO_TERMS,  // global h = the G_K_G_K_GSTORE entry's value of globals g and x (k: its e[6].a)
   VM_LOOP_K_STORE,    // global h = k (a constant's push, then K_STORE_POP)
   VM_LOOP_PASS,
+  VM_LOOP_G_CMP,      // global g against global x (op: the comparison), the branch (G_G_CMP_JUMP)
+  // global g against global x plus k (plus add, which is k, or -k for SUB), the branch: G_G_PUSH,
+  // K_BINARY of ADD or SUB and CMP_JUMP one after the other (`if (v < thr + 16)`)
+  VM_LOOP_G_K_CMP,
 };
 struct VMLoopOp {
   uint8_t kind = VM_LOOP_EXIT, op = 0, steps = 0, inc = 0;
@@ -887,6 +893,10 @@ struct VMLoopOp {
   int32_t to[2] = {0, 0};
   uint64_t count = 0;
   uint32_t seq = 0;  // bit r: to[r] is the op right after this one
+  int32_t add = 0;   // G_K_CMP: what is added to global x
+  // G_CMP, G_K_CMP: the comparison of a with b holds for uint64(a - b - from) < count, the
+  // difference taken in 64 bits
+  int64_t from = 0;
 };
 // The ops of a GLOBAL_LOOP at `at` in VMCode::loopOps, the host entry's first and PASS last; the
 // greatest global they read or store (the least lies past the stack), and the steps of every op.

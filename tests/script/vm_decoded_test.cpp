@@ -2303,6 +2303,40 @@ start:
   result = result + n * 1000 + t % 1000 * 1000000;
   for (i = 0; i < 12; i++) { c = text[i]; if (c > 2) result = result + 3; else lines++; }
 )";
+// Loops of label code on globals whose bodies compare globals with each other: a wipe's mask
+// against a threshold that moves (each comparison, the threshold plus and minus a constant, either
+// order), a threshold at each end of the range, so that the constant added wraps round, and a
+// comparison whose unlikely branch goes on at statements the loop leaves to their entries, more
+// steps than a pass takes (a budget that ends after them saw the cells below the stack top as the
+// comparison left them).
+const char16_t kGlobalComparisons[] = uR"(int mask[16]; int i; int v; int thr; int n; int m; int t; int result;
+start:
+  for (i = 0; i < 16; i++) mask[i] = (i * 11 + 3) % 16 - 4;
+  result = 0;
+  for (t = -2; t < 18; t++) {
+    thr = t; n = 0; m = 0;
+    for (i = 0; i < 16; i++) {
+      v = mask[i];
+      if (v < thr) n = n + 2;
+      else if (v < thr + 3) n = n + 1;
+      if (v <= thr) m = m + 1;
+      if (v > thr - 2) m = m + 3;
+      if (v >= thr) m = m + 5;
+      if (v == thr) m = m + 7;
+      if (v != thr + 1) m = m + 11;
+      if (thr > v) m = m + 13;
+      if (v <= thr - 1) m = m + 17;
+    }
+    result = (result * 31 + n * 7 + m) % 1000003;
+  }
+  thr = 2147483647; n = 0;
+  for (i = 0; i < 16; i++) { v = mask[i]; if (v < thr + 1) n++; else if (v > thr - 1) n = n + 4; }
+  thr = -2147483647 - 1;
+  for (i = 0; i < 16; i++) { v = mask[i]; if (v > thr - 1) n = n + 16; else if (v >= thr + 0) n = n + 64; }
+  thr = 3; m = 1;
+  for (i = 0; i < 16; i++) { v = mask[i]; if (v >= thr - 5) m = m + 1; else { m = m * v; n = n * v; m = m - n; n = n + m; } }
+  result = result + n * 10 + m;
+)";
 // Loops whose call works out the text's unit and whose body is one statement of three operations
 // on locals and constants (a hash's product, sum and mask, and other operations), the value
 // stored into the local read first, into another local, or read from the unit's local; the
@@ -3775,6 +3809,7 @@ start: result = find();
     {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
      {1, 2, 3, 5, 11, 16, 17, 40}},
     {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
+    {"loops of label code comparing globals", kGlobalComparisons, 118833, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
@@ -4967,6 +5002,34 @@ TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
   }
 }
 
+// Every inner loop of kGlobalComparisons runs as a GLOBAL_LOOP: its body's comparisons of two
+// globals, and of a global with a global plus or minus a constant, are ops of the loop.
+TEST(VmDecoded, LoopsComparingGlobalsRunAsGlobalLoops) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kGlobalComparisons, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  size_t loops = 0, exits = 0, compared = 0, withConstant = 0;
+  for (const VMInstr& e : decoded->ops) {
+    if (e.kind != VMK_GLOBAL_LOOP) continue;
+    ++loops;
+    const VMGlobalLoop& q = decoded->globalLoops[size_t(e.next)];
+    for (uint32_t k = 0; k < q.ops; ++k) {
+      const VMLoopOp& op = decoded->loopOps[q.at + k];
+      exits += op.kind == VM_LOOP_EXIT;
+      compared += op.kind == VM_LOOP_G_CMP;
+      withConstant += op.kind == VM_LOOP_G_K_CMP;
+    }
+  }
+  EXPECT_EQ(loops, 4u);
+  EXPECT_EQ(exits, 5u);  // each where its condition ends it, and the last one's products
+  EXPECT_EQ(compared, 5u);
+  EXPECT_EQ(withConstant, 9u);
+  ScenarioProcessor_Free(p);
+}
+
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
   // Each run's end, every field set by each shape's run (the areas keep their buffers from shape
   // to shape).
@@ -5553,7 +5616,7 @@ const std::vector<StopCase>& StopCases() {
         {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1}, {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
-        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}};
+        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
