@@ -5587,8 +5587,9 @@ const std::vector<StopCase>& StopCases() {
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
         {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
-        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1}, {kShortSearchCalls, 1}, {kUnitCounts, 1},
-        {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1}, {kSumKeepEdges, 1}, {kTermConditions, 1},
+        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1},
+        {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
+        {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}};
