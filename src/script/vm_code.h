@@ -838,6 +838,13 @@ struct VMSearchCall {
   // `thenSteps` (both their steps) after the search's.
   bool whole;
   uint64_t thenSteps;
+  // Where the search is `whole` and the entry after the step steps a global seed from a global
+  // (G_K_K_DIVMOD_GSTORE of a product, a sum and a remainder: `seed = (seed * k + j) % m`), both
+  // globals past the stack (folded into `far`): `seeded`, the entry `seed` and the one after it
+  // `seedAfter`, `seedSteps` its steps; run on from the step where the budget holds them too.
+  bool seeded;
+  int32_t seed, seedAfter;
+  uint32_t seedSteps;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

@@ -80,10 +80,12 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
 // A G_K_K_DIVMOD_GSTORE entry's value of the global x it read: its two operations with their
 // constants, then the division or remainder (by a constant neither 0 nor -1). Kept out of the
 // loop, as the bodies of the longer handlers are.
+// A G_K_K_DIVMOD_GSTORE entry's b where its operations are a product and a sum, as a
+// pseudo-random seed is stepped.
+constexpr int32_t kProductSumOps = 2 | 0 << 8;
 [[gnu::noinline]] int32_t TwoOperationsDivided(const VMInstr* e, int32_t x) {
-  // A product and a sum (as a pseudo-random seed is stepped) without a jump on the operations.
-  constexpr int32_t kProductSum = 2 | 0 << 8;
-  int32_t r = e->b == kProductSum ? Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a)
+  // A product and a sum without a jump on the operations.
+  int32_t r = e->b == kProductSumOps ? Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a)
                                   : Binary(e->b >> 8, Binary(e->b & 0xFF, x, e[2].a), e[4].a);
   return e[7].plain == OP_DIV ? r / e[6].a : r % e[6].a;
 }
@@ -910,7 +912,10 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
 // the entries of its instructions, so that the result is always that of single steps.
 }  // namespace
 
-int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+// Placed at a page's start, so that the loop's handlers lie at the same offsets within their
+// pages whatever the size of the code before it: their wall time moved by some percent with
+// that offset alone, at the same instructions.
+[[gnu::aligned(4096)]] int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = VMLoop_live.registers;
   VMCode* dec = L.decoded;
   // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.

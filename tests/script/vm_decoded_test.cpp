@@ -2171,6 +2171,41 @@ start:
     result = (result * 7 + counts[0] + counts[3] * 5 + falls[0] + falls[3] * 3 + at) % 1000003;
   }
 )";
+// A search's index stored and an element at it counted, then a seed worked out from a global
+// right after (`seed = (seed * k + j) % m`): the seed is element -1 of counts (the key in no row
+// counts it up right before its step), the product wraps and the remainders come out negative,
+// a divisor below 0 with the value stored into another global, and a division after a count
+// (not a seed's step).
+const char16_t kSearchCallSeeds[] = uR"(int seed; int counts[4]; int next; int half;
+struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int key[4]; int at; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = k; names[k].w1 = 3; names[k].w2 = k * k; names[k].w3 = 8; counts[k] = k; }
+  seed = 11; next = 0; half = 1; result = 0;
+  for (k = 0; k < 12; k++) {
+    key[0] = k % 5; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    seed = (seed * 1103515245 + 12345) % 65536;
+    at = which();
+    counts[at]--;
+    next = (seed * 31 + 7) % -1000;
+    at = which();
+    counts[at]++;
+    half = (half * 3 + 1) / 2;
+    result = (result * 7 + seed + next * 3 + half + counts[0] + counts[3] * 5 + at) % 1000003;
+  }
+)";
 // Searches of rows of three and of two words one after the other (fewer than four, so the
 // compared bytes end inside the row and the key, with more cells right after both), the key at
 // every row, its last or its first word differing, and in no row (the two-word search from its
@@ -4435,6 +4470,9 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows by words whose index is stored and an element at it counted: every row, none, another's",
      kSearchCallCounts, 453345, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches whose index is counted, then a seed stepped: the seed counted first, negative, into another",
+     kSearchCallSeeds, -257193, false, {VMK_SEARCH_CALL, VMK_G_K_K_DIVMOD_GSTORE},
+     {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
      kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
@@ -5612,8 +5650,9 @@ const std::vector<StopCase>& StopCases() {
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
         {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
-        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kShortSearchCalls, 1}, {kUnitCounts, 1},
-        {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1}, {kSumKeepEdges, 1}, {kTermConditions, 1},
+        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1},
+        {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
+        {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1}};
