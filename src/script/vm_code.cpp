@@ -1205,6 +1205,9 @@ void FuseProbeLoops(VMCode* c, size_t first) {
     q.missSteps = uint64_t(t.steps) + w.steps + s1.steps + s2.steps + e.steps;
     q.hitTestSteps = uint64_t(t.steps) + uint64_t(std::max<int64_t>(testHit, 0)) + e.steps;
     q.hitWordsSteps = uint64_t(t.steps) + w.steps + uint64_t(std::max<int64_t>(wordsHit, 0)) + e.steps;
+    VMCode_range(q.cmp, q.k, true, &q.condLo, &q.condCount);
+    VMCode_range(q.testCmp, q.testK, true, &q.testLo, &q.testCount);
+    q.addAnd = q.op1 == 0 && q.op2 == 3;
     VMInstr& f = c->ops[i];
     f.kind = VMK_PROBE_LOOP;
     f.next = int32_t(c->probeLoops.size());

@@ -1133,6 +1133,11 @@ struct VMProbeLoop {
   int32_t k1, k2;
   int32_t hitTest, hitWords;
   uint64_t missSteps, hitTestSteps, hitWordsSteps;
+  // The condition and the row's test as the values for which they hold, uint32(v - lo) < count;
+  // and whether the step is (index + k1) & k2.
+  uint32_t condLo, testLo;
+  uint64_t condCount, testCount;
+  bool addAnd;
 };
 
 struct VMCode {
