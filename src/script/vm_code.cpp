@@ -1123,6 +1123,98 @@ void FuseIndexScans(VMCode* c, size_t first) {
   }
 }
 
+// An L_K_CMP_JUMP whose body probes rows for a key, each miss stepping the index and coming back
+// to it: PROBE_LOOP (script/vm_code.h). The entries' operands are taken now, as they hold them.
+void FuseProbeLoops(VMCode* c, size_t first) {
+  const size_t n = c->ops.size();
+  for (size_t i = first; i < n; ++i) {
+    const VMInstr& e = c->ops[i];
+    if (!InComparisonKinds(e.kind, VMK_L_K_CMP_JUMP) || e.next >= 0 || i + 2 >= n) continue;
+    const int32_t self = int32_t(i);
+    VMProbeLoop q{};
+    q.kind = e.kind;
+    q.found = e.a;
+    q.cmp = e.kind - VMK_L_K_CMP_JUMP + 6;
+    q.k = c->ops[i + 2].a;
+    // The condition goes on at its target where (r != 0) is (TJUMP), else at the entry after it;
+    // the body is the side that tests a row.
+    const int32_t onTrue = e.b == OP_TJUMP ? e.target : int32_t(i + 5);
+    const int32_t onFalse = e.b == OP_TJUMP ? int32_t(i + 5) : e.target;
+    auto isTest = [&](int32_t at) {
+      return at >= 0 && size_t(at) + 12 < n && c->ops[size_t(at)].kind == VMK_L_FIELD_K_CMP_JUMP &&
+             c->ops[size_t(at)].a != q.found;
+    };
+    if (isTest(onTrue) == isTest(onFalse)) continue;
+    q.goesOn = isTest(onTrue) ? 1 : 0;
+    q.body = q.goesOn ? onTrue : onFalse;
+    q.exit = q.goesOn ? onFalse : onTrue;
+    const int32_t fall = q.body;
+    if (q.exit < 0) continue;
+    const VMInstr& t = c->ops[size_t(fall)];
+    q.index = t.a;
+    q.testM = c->ops[size_t(fall) + 2].a;
+    q.testAt = int32_t(uint32_t(c->ops[size_t(fall) + 4].a) + uint32_t(c->ops[size_t(fall) + 6].a));
+    q.testK = c->ops[size_t(fall) + 9].a;
+    q.testCmp = uint32_t(c->ops[size_t(fall) + 10].plain - OP_LT + 6);
+    const int32_t testTrue = t.b == OP_TJUMP ? t.target : fall + 12;
+    const int32_t testFalse = t.b == OP_TJUMP ? fall + 12 : t.target;
+    auto isWords = [&](int32_t at) { return at >= 0 && size_t(at) < n && c->ops[size_t(at)].kind == VMK_WORDS_JUMP; };
+    if (isWords(testTrue) == isWords(testFalse)) continue;
+    q.testOn = isWords(testTrue) ? 1 : 0;
+    const int32_t wordsAt = q.testOn ? testTrue : testFalse;
+    const int32_t hitTest = q.testOn ? testFalse : testTrue;
+    const VMInstr& w = c->ops[size_t(wordsAt)];
+    const VMChainLink& head = c->chains[size_t(w.b)];
+    const uint32_t how = uint32_t(head.how);
+    if (!(how & 1 << 16) || !(how & VM_CHAIN_WORDS) || head.c != q.index || head.span < 4) continue;
+    q.m = head.m;
+    q.row = uint32_t(head.lo);
+    q.key = uint32_t(head.lo2);
+    q.span = uint32_t(head.span);
+    q.differs = (how & VM_CHAIN_ALL_OR) != 0;
+    q.kLast = head.kLast;
+    // The step: the index op k1, then op2 k2 stored into the index, its folded jump coming back.
+    auto isStep = [&](int32_t at) {
+      if (at < 0 || size_t(at) + 6 >= n) return false;
+      const VMInstr& s1 = c->ops[size_t(at)];
+      const VMInstr& s2 = c->ops[size_t(at) + 4];
+      return s1.kind >= VMK_L_K_BINARY && s1.kind < VMK_L_K_BINARY + 14 && s1.next < 0 && s1.a == q.index &&
+             s2.kind >= VMK_K_BINARY_STORE && s2.kind < VMK_K_BINARY_STORE + 14 && c->ops[size_t(at) + 6].a == q.index &&
+             s2.next == self;
+    };
+    if (isStep(w.target) == isStep(w.next)) continue;
+    q.missOn = isStep(w.target) ? 1 : 0;
+    const int32_t stepAt = q.missOn ? w.target : w.next;
+    const int32_t hitWords = q.missOn ? w.next : w.target;
+    const VMInstr& s1 = c->ops[size_t(stepAt)];
+    const VMInstr& s2 = c->ops[size_t(stepAt) + 4];
+    q.op1 = s1.kind - VMK_L_K_BINARY;
+    q.k1 = c->ops[size_t(stepAt) + 2].a;
+    q.op2 = s2.kind - VMK_K_BINARY_STORE;
+    q.k2 = s2.a;
+    // A hit: found = index, coming back to the condition.
+    auto copySteps = [&](int32_t at) -> int64_t {
+      if (at < 0 || size_t(at) + 2 >= n) return -1;
+      const VMInstr& h = c->ops[size_t(at)];
+      if (h.kind != VMK_L_COPY || h.a != q.index || c->ops[size_t(at) + 2].a != q.found || h.next != self) return -1;
+      return h.steps;
+    };
+    const int64_t testHit = copySteps(hitTest), wordsHit = copySteps(hitWords);
+    q.hitTest = testHit < 0 ? -1 : hitTest;
+    q.hitWords = wordsHit < 0 ? -1 : hitWords;
+    q.missSteps = uint64_t(t.steps) + w.steps + s1.steps + s2.steps + e.steps;
+    q.hitTestSteps = uint64_t(t.steps) + uint64_t(std::max<int64_t>(testHit, 0)) + e.steps;
+    q.hitWordsSteps = uint64_t(t.steps) + w.steps + uint64_t(std::max<int64_t>(wordsHit, 0)) + e.steps;
+    VMCode_range(q.cmp, q.k, true, &q.condLo, &q.condCount);
+    VMCode_range(q.testCmp, q.testK, true, &q.testLo, &q.testCount);
+    q.addAnd = q.op1 == 0 && q.op2 == 3;
+    VMInstr& f = c->ops[i];
+    f.kind = VMK_PROBE_LOOP;
+    f.next = int32_t(c->probeLoops.size());
+    c->probeLoops.push_back(q);
+  }
+}
+
 // The op of a GLOBAL_LOOP body's entry j, and the entries it goes on at (next[r] for a
 // comparison's value r, else next[0]); false where the loop does not run the entry (an EXIT op).
 // The globals the op reads and stores lie past the stack; the greatest is kept in *gmax.
@@ -2631,6 +2723,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseArithRuns(c, first);
   FuseIndexScans(c, first);
   FuseGlobalLoops(c, first);
+  FuseProbeLoops(c, first);
 }
 }  // namespace
 

@@ -518,6 +518,16 @@ enum VMKind : uint16_t {
   // there, as does the code where the loop's condition ends it. next: the loop's place in
   // VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
+  // L_K_CMP_JUMP of a local `found` whose loop body probes rows at a second local's index (`while
+  // (found < 0) { if (t[i].used == 0) found = i; else if (<row i's words equal the key's>) found
+  // = i; else i = (i + 1) & 1023; }`): the body an L_FIELD_K_CMP_JUMP of a field of row i against
+  // a constant, one outcome going on at a WORDS_JUMP of row i's words against words at constant
+  // addresses, whose miss goes on at the step of i (L_K_BINARY, then K_BINARY_STORE into i whose
+  // folded jump comes back here); each hit an L_COPY of i into found coming back here, or any
+  // other entry (the loop stops before that pass). The condition, the passes and their ending run
+  // from this entry while the budget holds each whole pass (VMProbeLoop). next: the loop's place
+  // in VMCode::probeLoops; the condition's own kind is kept there.
+  VMK_PROBE_LOOP,
   VMK_COUNT
 };
 
@@ -1111,6 +1121,42 @@ constexpr unsigned VM_LADDER_MAX = 32;
 // The most arguments a NATIVE_CALL entry's native takes.
 constexpr unsigned VM_NATIVE_CELLS = 8;
 
+// The loop of a PROBE_LOOP entry: the condition's own kind, its local (frame offset), comparison
+// (6..11), constant and the value of it on which it goes on at the body (else at `exit`); the
+// index local; the row's test (the field at index * testM + testAt against testK by testCmp, going
+// on at the words where it is testOn); the words (row index * m + row, key at `key`, both span + 4
+// bytes; differs: inequalities joined by a logical or; kLast the constant the chain leaves at its
+// deepest cell) and the value of the join that goes on at the step; the step (index = (index op
+// k1) op2 k2, VMCode_binaryIndex's); the hits (an L_COPY of the index into found: its steps; -1
+// where the hit is another entry); and the steps of a miss's pass and of each hit's, each up to
+// the condition's again (its steps included).
+struct VMProbeLoop {
+  uint32_t kind;
+  int32_t found;
+  uint32_t cmp;
+  int32_t k;
+  uint32_t goesOn;
+  int32_t body, exit;
+  int32_t index;
+  int32_t testM, testAt;
+  uint32_t testCmp;
+  int32_t testK;
+  uint32_t testOn;
+  int32_t m;
+  uint32_t row, key, span;
+  int32_t differs, kLast;
+  uint32_t missOn;
+  uint32_t op1, op2;
+  int32_t k1, k2;
+  int32_t hitTest, hitWords;
+  uint64_t missSteps, hitTestSteps, hitWordsSteps;
+  // The condition and the row's test as the values for which they hold, uint32(v - lo) < count;
+  // and whether the step is (index + k1) & k2.
+  uint32_t condLo, testLo;
+  uint64_t condCount, testCount;
+  bool addAnd;
+};
+
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
   uint32_t codeSize = 0;
@@ -1136,6 +1182,7 @@ struct VMCode {
   std::vector<VMIndexScan> indexScans;   // the loops of INDEX_SCAN entries
   std::vector<VMGlobalLoop> globalLoops;  // the loops of GLOBAL_LOOP entries
   std::vector<VMLoopOp> loopOps;          // their ops
+  std::vector<VMProbeLoop> probeLoops;    // the loops of PROBE_LOOP entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -26,7 +26,8 @@
 // the local stepped and the loop's condition) in vm_fast_index_scan_run.inc, those of GLOBAL_LOOP
 // entries (a loop's body on globals in label code) in vm_fast_global_loop_run.inc. A field copied
 // from one element at a local's index into another (records shifted along an array) runs in
-// vm_fast_field_copy.inc.
+// vm_fast_field_copy.inc. The passes of a PROBE_LOOP entry (rows probed for a key at an index
+// stepped until a hit) run in vm_fast_probe_loop_run.inc.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -546,6 +547,7 @@ KeepEnd ArithLoopKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
 KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remaining, uint32_t heapCells);
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 // UNIT_LOOP and INDEX_SCAN entries run through the same handler (their loops in UnitLoop and
 // IndexScan), which hands them on.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
@@ -553,6 +555,7 @@ KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uin
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
+  if (e->kind == VMK_PROBE_LOOP) return ProbeLoop(e, data, sp, fp, remaining, heapCells);
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMSumKeep* q = dec->sumKeeps.data() + e->b;
   const VMInstr* base = dec->ops.data();
@@ -612,6 +615,7 @@ KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uin
 #include "script/vm_fast_arith_run.inc"
 #include "script/vm_fast_unit_loop_run.inc"
 #include "script/vm_fast_index_scan_run.inc"
+#include "script/vm_fast_probe_loop_run.inc"
 #include "script/vm_fast_global_loop_run.inc"
 
 // A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
@@ -1016,7 +1020,9 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
       // INDEX_SCAN: through the same handler, whose function hands it to IndexScan.
       &&f_index2_sum_keep,
       // FIELD_COPY, then GLOBAL_LOOP (through INDEX2_SUM_KEEP's handler, which hands it to GlobalLoop).
-      &&f_field_copy, &&f_index2_sum_keep};
+      &&f_field_copy, &&f_index2_sum_keep,
+      // PROBE_LOOP: through the same handler, which hands it to ProbeLoop.
+      &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

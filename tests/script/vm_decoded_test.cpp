@@ -3104,6 +3104,64 @@ start:
   }
 )";
 
+// Keys of four words kept in a table of eight rows, found by probing from a slot worked out from
+// the key: the row's flag tells a free row (a hit: the search stops there), else its words are
+// compared with the key's (a hit where they match), else the index steps on, wrapping at the
+// table's end. Probes up by one and down by three, a flag tested with == and with <, four words
+// and three; keys colliding on their first slot, found on the first row, after long runs and
+// after wrapping, and keys not in the table (the search ends on a free row).
+const char16_t kProbeLoops[] = uR"(struct Slot { int used; int k0; int k1; int k2; int k3; int value; };
+Slot t[8]; int key[4]; int k; int result;
+int find(int h) {
+  int i; int found;
+  i = h & 7;
+  found = -1;
+  while (found < 0) {
+    if (t[i].used == 0) found = i;
+    else if (t[i].k0 == key[0] && t[i].k1 == key[1] && t[i].k2 == key[2] && t[i].k3 == key[3]) found = i;
+    else i = (i + 1) & 7;
+  }
+  return found;
+}
+int back(int h) {
+  int found; int i;
+  found = -1;
+  i = h & 7;
+  while (found < 0) {
+    if (t[i].used < 1) found = i;
+    else if (t[i].k0 == key[0] && t[i].k1 == key[1] && t[i].k2 == key[2]) found = i;
+    else i = (i - 3) & 7;
+  }
+  return found;
+}
+void put(int h, int v) {
+  int i;
+  i = find(h);
+  if (!t[i].used) { t[i].used = 1; t[i].k0 = key[0]; t[i].k1 = key[1]; t[i].k2 = key[2]; t[i].k3 = key[3]; }
+  t[i].value = v;
+}
+void make(int n) { key[0] = n % 3; key[1] = n / 3; key[2] = -n; key[3] = n * 2147483647; }
+start:
+  result = 0;
+  for (k = 0; k < 7; k++) { make(k); put(k % 3 + 5, k + 1); }
+  for (k = 0; k < 10; k++) {
+    make(k);
+    result = (result * 31 + find(k % 3 + 5) * 7 + t[find(k % 3 + 5)].value * 3 + back(k)) % 1000003;
+  }
+)";
+
+// A probe of the table (as kProbeLoops's find) in a function whose locals leave the stack `cells`
+// cells: the key is in the third row probed.
+std::u16string ProbeInAFullFrame(int cells) {
+  std::string text = "struct Slot { int used; int k0; int k1; };\nSlot t[4]; int key[2]; int result;\nint f(int h) {\n  int i; int found; " +
+                     Locals('x', 1019 - cells);
+  text += ";\n  i = h & 3; found = -1;\n  while (found < 0) {\n    if (t[i].used == 0) found = i;\n"
+          "    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;\n    else i = (i + 1) & 3;\n  }\n  return found;\n}\n";
+  text += "start: t[1].used = 1; t[2].used = 1; t[3].used = 1; t[3].k0 = 5; t[3].k1 = 6; key[0] = 5; key[1] = 6;\n"
+          "  result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A search of four elements (or four names, `chain`) in a function whose locals leave the stack
 // `cells` cells: the third one matches.
 std::u16string ScanInAFullFrame(int cells, bool chain) {
@@ -3860,6 +3918,40 @@ int find() {
 start: key[0] = 77777; key[1] = 5; result = 3; result = find();
 )",
      3, true, {VMK_WORDS_SCAN}},
+    {"keys probed for in a table, up and down, wrapping, found and not", kProbeLoops, 753882, false, {VMK_PROBE_LOOP},
+     {1, 2, 3, 5, 7, 11, 13, 17, 29, 41, 57}},
+    {"rows probed on past the end of the data area", uR"(struct Slot { int used; int k0; int k1; };
+Slot t[4]; int key[2]; int result;
+int find(int i) {
+  int found;
+  found = -1;
+  while (found < 0) {
+    if (t[i].used == 7) found = i;
+    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;
+    else i = (i + 1) & 1048575;
+  }
+  return found;
+}
+start: key[0] = 77777; key[1] = 5; t[2].used = 7; result = find(0); result = find(21000);
+)",
+     2, true, {VMK_PROBE_LOOP}},
+    {"a probe starting past the end of the data area", uR"(struct Slot { int used; int k0; int k1; };
+Slot t[4]; int key[2]; int result;
+int find(int i) {
+  int found;
+  found = -1;
+  while (found < 0) {
+    if (t[i].used == 0) found = i;
+    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;
+    else i = (i + 1) & 3;
+  }
+  return found;
+}
+start: t[0].used = 1; result = find(0); result = find(100000000);
+)",
+     1, true, {VMK_PROBE_LOOP}},
+    {"a probe in the last four cells of the stack", ProbeInAFullFrame(4), 3, false, {VMK_PROBE_LOOP}},
+    {"a probe with three cells of the stack left", ProbeInAFullFrame(3), 0, true, {VMK_PROBE_LOOP}},
     {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_SCAN}},
     {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_SCAN}},
     {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_SCAN}},
@@ -5655,7 +5747,8 @@ const std::vector<StopCase>& StopCases() {
         {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
-        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1}};
+        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
+        {kProbeLoops, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
