@@ -102,6 +102,13 @@
 // histogram of three dice read back by a percentile search, a transition's mask made with
 // bitwise operators and counted against a threshold frame by frame, and an auto mode's waits worked
 // out per line from its length and its voice through a ladder of clamps.
+// A twenty-fourth set (glossary_trie, orbit_sprites, voice_steal, console_scroll, slide_puzzle)
+// was written after the machine was tuned to the twenty-third, before the tuning that followed:
+// a glossary's terms put in and looked up in a trie kept in an array of child cells, sprites
+// turned about a centre in fixed point through a table of sines, sound voices taken from the
+// lowest and oldest when every one is busy, a message log of rows in a two-dimensional array
+// scrolled up a row per line, and a sliding puzzle moved at random with its distance from solved
+// summed through a small function after each move.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3469,6 +3476,170 @@ const std::string kWipeMask54 = Halves(kWipeMaskLua, false), kWipeMask51 = [] {
   return t.replace(t.find(mask), mask.size(), "bit.band(bit.bor(x * 7 + y * 13, x * y), 255)");
 }();
 const std::string kAutoMode54 = Halves(kAutoModeLua, false), kAutoMode51 = Halves(kAutoModeLua, true);
+// The twenty-fourth set's Lua texts.
+const char kGlossaryTrieLua[] = R"(local child, term, word = {}, {}, {}
+for i = 0, 8191 do child[i] = 0 end
+for i = 0, 2047 do term[i] = 0 end
+local nodes, seed, len = 0, 97, 0
+local function make_word()
+  len = 3 + seed % 6
+  for i = 0, len - 1 do seed = (seed * 1103 + 12345) % 65536 word[i] = IDIV(seed, 16) % 4 end
+end
+local function insert()
+  local at = 0
+  for i = 0, len - 1 do
+    local c = at * 4 + word[i]
+    if child[c] == 0 then child[c] = nodes nodes = nodes + 1 end
+    at = child[c]
+  end
+  term[at] = term[at] + 1
+  return at
+end
+local function lookup()
+  local at, i = 0, 0
+  while i < len and at >= 0 do
+    at = child[at * 4 + word[i]]
+    if at == 0 then at = -1 end
+    i = i + 1
+  end
+  if at < 0 then return 0 end
+  return term[at]
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 99 do
+  for k = 0, nodes * 4 - 1 do child[k] = 0 end
+  for k = 0, nodes - 1 do term[k] = 0 end
+  nodes = 1
+  for k = 0, 199 do seed = (seed * 1103 + 12345) % 65536 make_word() insert() end
+  local hits = 0
+  for k = 0, 599 do seed = (seed * 1103 + 12345) % 65536 make_word() hits = hits + lookup() end
+  result = (result * 7 + hits + nodes) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kOrbitSpritesLua[] = R"(local sine, px, py = {}, {}, {}
+for k = 0, 71 do
+  local d = k * 5 % 180
+  local v = IDIV(4096 * d * (180 - d), 40500 - d * (180 - d))
+  if k >= 36 then v = -v end
+  sine[k] = v
+end
+local seed, result = 101, 0
+for i = 0, 47 do
+  seed = (seed * 1103 + 12345) % 65536 px[i] = seed % 200 - 100
+  seed = (seed * 1103 + 12345) % 65536 py[i] = seed % 200 - 100
+end
+local t0 = os.clock()
+for frame = 0, 5999 do
+  local a = frame % 72
+  local c, s = sine[(a + 18) % 72], sine[a]
+  local inside, sumx = 0, 0
+  for i = 0, 47 do
+    local x = IDIV(px[i] * c - py[i] * s + 1048576, 1024) - 1024 + 320 + frame % 40
+    local y = IDIV(px[i] * s + py[i] * c + 1048576, 1024) - 1024 + 240
+    if x >= 240 and x < 400 and y >= 180 and y < 300 then inside = inside + 1 end
+    sumx = sumx + x
+  end
+  result = (result * 7 + inside * 1000 + sumx % 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kVoiceStealLua[] = R"(local voices = {}
+for i = 0, 15 do voices[i] = {prio = 0, start = 0, till = 0, id = 0} end
+local now = 0
+local function pick_slot(prio)
+  local best = -1
+  for i = 0, 15 do
+    local v = voices[i]
+    if v.till <= now then return i end
+    if v.prio <= prio then
+      if best < 0 then best = i
+      else
+        local b = voices[best]
+        if v.prio < b.prio or (v.prio == b.prio and v.start < b.start) then best = i end
+      end
+    end
+  end
+  return best
+end
+local seed, result, stolen = 103, 0, 0
+local t0 = os.clock()
+for k = 0, 149999 do
+  seed = (seed * 1103 + 12345) % 65536
+  now = now + seed % 4
+  local p = IDIV(seed, 16) % 5
+  local at = pick_slot(p)
+  if at >= 0 then
+    local v = voices[at]
+    if v.till > now then stolen = stolen + 1 end
+    v.prio = p v.start = now v.till = now + 20 + IDIV(seed, 64) % 90 v.id = k
+  end
+  if k % 100 == 99 then result = (result * 7 + stolen + at + 1) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kConsoleScrollLua[] = R"(local grid = {}
+for r = 0, 11 do local row = {} for c = 0, 39 do row[c] = 0 end grid[r] = row end
+local seed, result = 107, 0
+local t0 = os.clock()
+for line = 0, 2999 do
+  for r = 0, 10 do
+    local dst, src = grid[r], grid[r + 1]
+    for c = 0, 39 do dst[c] = src[c] end
+  end
+  seed = (seed * 1103 + 12345) % 65536
+  local len, last = 8 + seed % 32, grid[11]
+  for c = 0, 39 do
+    if c < len then seed = (seed * 1103 + 12345) % 65536 last[c] = 65 + IDIV(seed, 8) % 26
+    else last[c] = 32 end
+  end
+  local lit = 0
+  for r = 0, 11 do
+    local row = grid[r]
+    for c = 10, 19 do if row[c] ~= 32 then lit = lit + 1 end end
+  end
+  result = (result * 3 + lit + grid[0][line % 40]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSlidePuzzleLua[] = R"(local board = {}
+for k = 0, 14 do board[k] = k + 1 end
+board[15] = 0
+local blank = 15
+local function absv(v) if v < 0 then return -v end return v end
+local function manhattan()
+  local sum = 0
+  for i = 0, 15 do
+    local t = board[i]
+    if t ~= 0 then sum = sum + absv(i % 4 - (t - 1) % 4) + absv(IDIV(i, 4) - IDIV(t - 1, 4)) end
+  end
+  return sum
+end
+local seed, result, best = 109, 0, 1000
+local t0 = os.clock()
+for k = 0, 29999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local dir, to = IDIV(seed, 16) % 4, -1
+  if dir == 0 and blank % 4 > 0 then to = blank - 1
+  elseif dir == 1 and blank % 4 < 3 then to = blank + 1
+  elseif dir == 2 and blank >= 4 then to = blank - 4
+  elseif dir == 3 and blank < 12 then to = blank + 4 end
+  if to >= 0 then
+    board[blank] = board[to] board[to] = 0 blank = to
+    local total = manhattan()
+    if total < best then best = total end
+    result = (result * 3 + total) % 1000000
+  end
+end
+result = (result + best) % 1000000
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kGlossaryTrie54 = Halves(kGlossaryTrieLua, false), kGlossaryTrie51 = Halves(kGlossaryTrieLua, true);
+const std::string kOrbitSprites54 = Halves(kOrbitSpritesLua, false), kOrbitSprites51 = Halves(kOrbitSpritesLua, true);
+const std::string kVoiceSteal54 = Halves(kVoiceStealLua, false), kVoiceSteal51 = Halves(kVoiceStealLua, true);
+const std::string kConsoleScroll54 = Halves(kConsoleScrollLua, false), kConsoleScroll51 = Halves(kConsoleScrollLua, true);
+const std::string kSlidePuzzle54 = Halves(kSlidePuzzleLua, false), kSlidePuzzle51 = Halves(kSlidePuzzleLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -6963,6 +7134,169 @@ start:
   }
 )",
      kAutoMode54.c_str(), kAutoMode51.c_str()},
+    {"glossary_trie",
+     uR"(int child[8192]; int term[2048]; int word[12];
+int nodes; int seed; int len; int round; int k; int hits; int result;
+void make_word() {
+  int i;
+  len = 3 + seed % 6;
+  for (i = 0; i < len; i++) { seed = (seed * 1103 + 12345) % 65536; word[i] = seed / 16 % 4; }
+}
+int insert() {
+  int at; int i; int c;
+  at = 0;
+  for (i = 0; i < len; i++) {
+    c = at * 4 + word[i];
+    if (child[c] == 0) { child[c] = nodes; nodes++; }
+    at = child[c];
+  }
+  term[at]++;
+  return at;
+}
+int lookup() {
+  int at; int i;
+  at = 0; i = 0;
+  while (i < len && at >= 0) {
+    at = child[at * 4 + word[i]];
+    if (at == 0) at = -1;
+    i++;
+  }
+  if (at < 0) return 0;
+  return term[at];
+}
+start:
+  result = 0; seed = 97; nodes = 0;
+  for (k = 0; k < 8192; k++) child[k] = 0;
+  for (k = 0; k < 2048; k++) term[k] = 0;
+  for (round = 0; round < 100; round++) {
+    for (k = 0; k < nodes * 4; k++) child[k] = 0;
+    for (k = 0; k < nodes; k++) term[k] = 0;
+    nodes = 1;
+    for (k = 0; k < 200; k++) { seed = (seed * 1103 + 12345) % 65536; make_word(); insert(); }
+    hits = 0;
+    for (k = 0; k < 600; k++) { seed = (seed * 1103 + 12345) % 65536; make_word(); hits = hits + lookup(); }
+    result = (result * 7 + hits + nodes) % 1000000;
+  }
+)",
+     kGlossaryTrie54.c_str(), kGlossaryTrie51.c_str()},
+    {"orbit_sprites",
+     uR"(int sine[72]; int px[48]; int py[48];
+int seed; int frame; int k; int d; int v; int i; int a; int c; int s; int x; int y; int inside; int sumx; int result;
+start:
+  for (k = 0; k < 72; k++) {
+    d = k * 5 % 180;
+    v = 4096 * d * (180 - d) / (40500 - d * (180 - d));
+    if (k >= 36) v = -v;
+    sine[k] = v;
+  }
+  result = 0; seed = 101;
+  for (i = 0; i < 48; i++) {
+    seed = (seed * 1103 + 12345) % 65536; px[i] = seed % 200 - 100;
+    seed = (seed * 1103 + 12345) % 65536; py[i] = seed % 200 - 100;
+  }
+  for (frame = 0; frame < 6000; frame++) {
+    a = frame % 72;
+    c = sine[(a + 18) % 72]; s = sine[a];
+    inside = 0; sumx = 0;
+    for (i = 0; i < 48; i++) {
+      x = (px[i] * c - py[i] * s + 1048576) / 1024 - 1024 + 320 + frame % 40;
+      y = (px[i] * s + py[i] * c + 1048576) / 1024 - 1024 + 240;
+      if (x >= 240 && x < 400 && y >= 180 && y < 300) inside++;
+      sumx = sumx + x;
+    }
+    result = (result * 7 + inside * 1000 + sumx % 1000) % 1000000;
+  }
+)",
+     kOrbitSprites54.c_str(), kOrbitSprites51.c_str()},
+    {"voice_steal",
+     uR"(struct Voice { int prio; int start; int till; int id; };
+Voice voices[16];
+int now; int seed; int k; int p; int at; int stolen; int result;
+int pick_slot(int prio) {
+  int i; int best;
+  best = -1;
+  for (i = 0; i < 16; i++) {
+    if (voices[i].till <= now) return i;
+    if (voices[i].prio <= prio) {
+      if (best < 0) best = i;
+      else if (voices[i].prio < voices[best].prio || (voices[i].prio == voices[best].prio && voices[i].start < voices[best].start)) best = i;
+    }
+  }
+  return best;
+}
+start:
+  result = 0; seed = 103; stolen = 0; now = 0;
+  for (k = 0; k < 16; k++) { voices[k].prio = 0; voices[k].start = 0; voices[k].till = 0; voices[k].id = 0; }
+  for (k = 0; k < 150000; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    now = now + seed % 4;
+    p = seed / 16 % 5;
+    at = pick_slot(p);
+    if (at >= 0) {
+      if (voices[at].till > now) stolen++;
+      voices[at].prio = p; voices[at].start = now; voices[at].till = now + 20 + seed / 64 % 90; voices[at].id = k;
+    }
+    if (k % 100 == 99) result = (result * 7 + stolen + at + 1) % 1000000;
+  }
+)",
+     kVoiceSteal54.c_str(), kVoiceSteal51.c_str()},
+    {"console_scroll",
+     uR"(int grid[12][40];
+int seed; int line; int r; int c; int len; int lit; int result;
+start:
+  result = 0; seed = 107;
+  for (r = 0; r < 12; r++) for (c = 0; c < 40; c++) grid[r][c] = 0;
+  for (line = 0; line < 3000; line++) {
+    for (r = 0; r < 11; r++)
+      for (c = 0; c < 40; c++) grid[r][c] = grid[r + 1][c];
+    seed = (seed * 1103 + 12345) % 65536;
+    len = 8 + seed % 32;
+    for (c = 0; c < 40; c++) {
+      if (c < len) { seed = (seed * 1103 + 12345) % 65536; grid[11][c] = 65 + seed / 8 % 26; }
+      else grid[11][c] = 32;
+    }
+    lit = 0;
+    for (r = 0; r < 12; r++)
+      for (c = 10; c < 20; c++) if (grid[r][c] != 32) lit++;
+    result = (result * 3 + lit + grid[0][line % 40]) % 1000000;
+  }
+)",
+     kConsoleScroll54.c_str(), kConsoleScroll51.c_str()},
+    {"slide_puzzle",
+     uR"(int board[16];
+int blank; int seed; int k; int dir; int to; int total; int best; int result;
+int absv(int v) { if (v < 0) return -v; return v; }
+int manhattan() {
+  int i; int t; int sum;
+  sum = 0;
+  for (i = 0; i < 16; i++) {
+    t = board[i];
+    if (t != 0) sum = sum + absv(i % 4 - (t - 1) % 4) + absv(i / 4 - (t - 1) / 4);
+  }
+  return sum;
+}
+start:
+  for (k = 0; k < 15; k++) board[k] = k + 1;
+  board[15] = 0; blank = 15;
+  result = 0; seed = 109; best = 1000;
+  for (k = 0; k < 30000; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    dir = seed / 16 % 4;
+    to = -1;
+    if (dir == 0 && blank % 4 > 0) to = blank - 1;
+    else if (dir == 1 && blank % 4 < 3) to = blank + 1;
+    else if (dir == 2 && blank >= 4) to = blank - 4;
+    else if (dir == 3 && blank < 12) to = blank + 4;
+    if (to >= 0) {
+      board[blank] = board[to]; board[to] = 0; blank = to;
+      total = manhattan();
+      if (total < best) best = total;
+      result = (result * 3 + total) % 1000000;
+    }
+  }
+  result = (result + best) % 1000000;
+)",
+     kSlidePuzzle54.c_str(), kSlidePuzzle51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
