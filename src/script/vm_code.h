@@ -509,12 +509,15 @@ enum VMKind : uint16_t {
   VMK_FIELD_COPY,
   // The first entry of a loop's body in label code whose entries are all of a few kinds on
   // globals past the stack (G_INDEX_LOAD_GSTORE, G_K_CMP_JUMP and G_K_CMP_RUNGS, G_STEP_CMP_JUMP,
-  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, and a constant's push before K_STORE_POP), one of
-  // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
-  // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
-  // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
-  // the steps of every op at the start of a pass; any other entry the body reaches ends the run
-  // there. next: the loop's place in VMCode::globalLoops.
+  // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, and a constant's push before K_STORE_POP), or
+  // sequences of an element of a matrix at globals (`grid[r][c] = grid[r + 1][c]`, `if (grid[r][c]
+  // != 32)`, `x = grid[r][c]`, `grid[11][c] = 32`: VMLoopElement), one of them a G_STEP_CMP_JUMP
+  // whose condition goes back to this entry (`for (i = 0; i < 400; i++) { c = text[i]; if (c ==
+  // 10) ... else ... }`): the body's entries, decoded once into ops (VMLoopOp), run one after the
+  // other from this entry, pass after pass, while the budget holds the steps of every op at the
+  // start of a pass; any other entry the body reaches ends the run there (where the body runs on
+  // into an enclosing loop that comes back to this entry, the loop's exit ends it). next: the
+  // loop's place in VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   VMK_COUNT
 };
@@ -878,6 +881,23 @@ enum VMLoopOpKind : uint8_t {
   VM_LOOP_TWO_TERMS,  // global h = the G_K_G_K_GSTORE entry's value of globals g and x (k: its e[6].a)
   VM_LOOP_K_STORE,    // global h = k (a constant's push, then K_STORE_POP)
   VM_LOOP_PASS,
+  // An element of a matrix at globals (VMLoopElement, its place in VMCode::loopElements in g or
+  // h) and its [LOAD] or [STORE][POP]: element h = element g (the first's sequence, [LOAD], the
+  // second's, [STORE][POP]); element g against k (op: the comparison; [LOAD][const k][cmp]
+  // [FJUMP|TJUMP]); global h = element g ([LOAD][const h][STORE][POP]); element h = k ([const k],
+  // the element's sequence, [STORE][POP]).
+  VM_LOOP_ELEMENT_COPY,
+  VM_LOOP_ELEMENT_K_CMP,
+  VM_LOOP_ELEMENT_GSTORE,
+  VM_LOOP_K_ELEMENT,
+};
+// The address of a matrix's element as a GLOBAL_LOOP op works it out: global g * m + global h * n
+// + k (wrapping), from [const g][LOAD], maybe [const j][ADD|SUB], [const m][MUL] (or a constant
+// [const x] alone: g is then h and m 0), then the same of h with n, [ADD] and [const b][ADD]; the
+// constants the sequence adds are in k. The sequence leaves the address on top, b below it and n
+// under that.
+struct VMLoopElement {
+  int32_t g, m, h, n, k, b;
 };
 struct VMLoopOp {
   uint8_t kind = VM_LOOP_EXIT, op = 0, steps = 0, inc = 0;
@@ -889,11 +909,14 @@ struct VMLoopOp {
   uint32_t seq = 0;  // bit r: to[r] is the op right after this one
 };
 // The ops of a GLOBAL_LOOP at `at` in VMCode::loopOps, the host entry's first and PASS last; the
-// greatest global they read or store (the least lies past the stack), and the steps of every op.
+// greatest global they read or store (the least lies past the stack), and the steps of every op;
+// the stack bytes below SP its ops write (12 or 16), and the steps of the first op past those of
+// the host entry (an op of several entries).
 struct VMGlobalLoop {
   uint32_t at, ops;
   uint32_t gmax;
   uint32_t passSteps;
+  uint32_t room = 12, extra = 0;
 };
 // The most ops a GLOBAL_LOOP's body takes.
 constexpr unsigned VM_LOOP_OPS_MAX = 40;
@@ -1119,6 +1142,7 @@ struct VMCode {
   std::vector<VMIndexScan> indexScans;   // the loops of INDEX_SCAN entries
   std::vector<VMGlobalLoop> globalLoops;  // the loops of GLOBAL_LOOP entries
   std::vector<VMLoopOp> loopOps;          // their ops
+  std::vector<VMLoopElement> loopElements;  // the elements their ops read and store
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 
