@@ -1288,7 +1288,8 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
 // `host`, made a GLOBAL_LOOP at host where the walk from it over the entries the loop runs comes
 // back to the step within VM_LOOP_OPS_MAX ops, every op but the step going on at code further on
 // (so that a pass runs each op once at most). Where `exit` is an entry (the one the loop leaves
-// at), the walk ends there: an EXIT op.
+// at), the walk ends there: an EXIT op, and the loop is made only where an op of it is on
+// elements of a matrix.
 bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
   if (host < 0 || size_t(host) >= c->ops.size()) return false;
   std::vector<VMLoopOp> ops;
@@ -1322,7 +1323,8 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
   bool stepped = false;
   for (int32_t entry : entries) stepped |= entry == step;
   const uint32_t hostSteps = c->ops[size_t(host)].steps;
-  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE || ops[0].steps < hostSteps)
+  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE || ops[0].steps < hostSteps ||
+      (exit >= 0 && elements.empty()))
     return false;
   for (const VMLoopOp& op : ops)
     for (int32_t to : op.to)
@@ -1392,8 +1394,8 @@ void FuseGlobalLoops(VMCode* c, size_t first) {
     if (!InComparisonKinds(s.kind, VMK_G_STEP_CMP_JUMP) || s.next < 0 || size_t(s.next) + 5 >= c->ops.size()) continue;
     const int32_t t = s.next, target = c->ops[size_t(t)].target;
     if (FuseGlobalLoop(c, t + 5, int32_t(i)) || FuseGlobalLoop(c, target, int32_t(i))) continue;
-    // A loop whose body is the body of an enclosing loop's (whose walk runs on into the enclosing
-    // loop and back to the body), ended at its exit.
+    // A loop over a matrix whose body is the body of an enclosing loop's (whose walk runs on into
+    // the enclosing loop and back to the body), ended at its exit.
     const VMInstr& cond = c->ops[size_t(t) + 4];
     const int32_t fall = t + 5, exit = cond.plain == OP_TJUMP ? fall : cond.target;
     const int32_t body = exit == fall ? cond.target : fall;
