@@ -199,10 +199,10 @@ bool BitTest(VMCode* c, size_t i, const uint8_t* k, size_t n, size_t at, int32_t
   return true;
 }
 
-// An index term of a matrix's element from k on: [const c][LOAD_FP], maybe [const k][ADD|SUB],
-// then [const m][MUL]; the kinds it spans (4 or 6), 0 where k holds none.
-size_t IndexTerm(const uint8_t* k, size_t n) {
-  if (n < 4 || !IsConst(k[0]) || k[1] != OP_LOAD_FP) return 0;
+// An index term of a matrix's element from k on: [const c][LOAD_FP] (or the variable's `load`),
+// maybe [const k][ADD|SUB], then [const m][MUL]; the kinds it spans (4 or 6), 0 where k holds none.
+size_t IndexTerm(const uint8_t* k, size_t n, uint8_t load = OP_LOAD_FP) {
+  if (n < 4 || !IsConst(k[0]) || k[1] != load) return 0;
   if (n >= 6 && IsConst(k[2]) && (k[3] == OP_ADD || k[3] == OP_SUB) && IsConst(k[4]) && k[5] == OP_MUL) return 6;
   return IsConst(k[2]) && k[3] == OP_MUL ? 4 : 0;
 }
@@ -1215,10 +1215,106 @@ void FuseProbeLoops(VMCode* c, size_t first) {
   }
 }
 
+// The element of a matrix at globals whose sequence starts at entry j (VMLoopElement), up to its
+// last [ADD]; the entries it spans, 0 where j starts none (or not one of the loop's: a global
+// inside the stack).
+size_t LoopElementAt(const VMCode* c, size_t j, VMLoopElement* x) {
+  uint8_t k[16];
+  size_t n = 0;
+  while (n < 16 && j + n < c->ops.size()) {
+    k[n] = c->ops[j + n].plain;
+    if (EndsTrace(c->ops[j + n++])) break;
+  }
+  size_t first = IndexTerm(k, n, OP_LOAD);
+  const bool constant = !first && n && IsConst(k[0]);
+  if (constant) first = 1;
+  const size_t second = first ? IndexTerm(k + first, n - first, OP_LOAD) : 0, sum = first + second;
+  if (!second || n < sum + 3 || k[sum] != OP_ADD || !IsConst(k[sum + 1]) || k[sum + 2] != OP_ADD) return 0;
+  const std::vector<VMInstr>& ops = c->ops;
+  x->h = ops[j + first].a;
+  x->n = ops[j + sum - 2].a;
+  x->b = ops[j + sum + 1].a;
+  uint32_t added = uint32_t(x->b) + Added(ops, j, k, first, second);
+  if (constant) {
+    x->g = x->h;
+    x->m = 0;
+    added += uint32_t(ops[j].a);
+  } else {
+    x->g = ops[j].a;
+    x->m = ops[j + first - 2].a;
+    added += Added(ops, j, k, 0, first);
+  }
+  x->k = int32_t(added);
+  const uint32_t stack = uint32_t(VM_STACK_SIZE);
+  return uint32_t(x->g) >= stack && uint32_t(x->h) >= stack ? sum + 3 : 0;
+}
+
+// An op of a GLOBAL_LOOP (VM_LOOP_ELEMENT_COPY and the kinds after it) on the elements of a
+// matrix at globals at entry j, the elements kept in *elements (their places in g and h); its
+// steps and the entries it goes on at as GlobalLoopOp gives them. False where j starts none.
+bool LoopElementOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uint32_t* gmax,
+                   std::vector<VMLoopElement>* elements) {
+  const size_t n = c->ops.size();
+  auto plain = [&](size_t at) { return at < n ? c->ops[at].plain : uint8_t(VMK_NOP); };
+  VMLoopElement x{}, y{};
+  size_t at = size_t(j), first = 0, second = 0;
+  auto keep = [&](const VMLoopElement& e) {
+    *gmax = std::max({*gmax, uint32_t(e.g), uint32_t(e.h)});
+    elements->push_back(e);
+    return int32_t(elements->size() - 1);
+  };
+  // The entry after the op's last instruction (at), a JUMP after it folded in.
+  auto after = [&](size_t last) {
+    const VMInstr& e = c->ops[last];
+    if (last + 1 < n && !EndsTrace(e)) {
+      const VMInstr& jump = c->ops[last + 1];
+      if (jump.plain == OP_JUMP && jump.target >= 0) {
+        ++op->steps;
+        return jump.target;
+      }
+      if (jump.kind == VMK_GOTO) return jump.target;
+    }
+    return int32_t(last + 1);
+  };
+  if (IsConst(plain(at)) && (first = LoopElementAt(c, at + 1, &y)) && plain(at + 1 + first) == OP_STORE &&
+      plain(at + 2 + first) == OP_POP) {
+    *op = VMLoopOp{VM_LOOP_K_ELEMENT, 0, uint8_t(first + 3), 0, j, 0, c->ops[at].a, keep(y), 0};
+    next[0] = after(at + 2 + first);
+    return true;
+  }
+  if (!(first = LoopElementAt(c, at, &x)) || plain(at + first) != OP_LOAD) return false;
+  at += first + 1;
+  if ((second = LoopElementAt(c, at, &y)) && plain(at + second) == OP_STORE && plain(at + second + 1) == OP_POP) {
+    *op = VMLoopOp{VM_LOOP_ELEMENT_COPY, 0, uint8_t(first + second + 3), 0, j, keep(x), 0, keep(y), 0};
+    next[0] = after(at + second + 1);
+    return true;
+  }
+  if (IsConst(plain(at)) && IsCompare(plain(at + 1)) && IsBranch(plain(at + 2)) && c->ops[at + 2].target >= 0) {
+    const unsigned cmp = unsigned(VMCode_binaryIndex(plain(at + 1)));
+    const VMInstr& b = c->ops[at + 2];
+    *op = VMLoopOp{VM_LOOP_ELEMENT_K_CMP, uint8_t(cmp), uint8_t(first + 4), 0, j, keep(x), c->ops[at].a, 0, 0};
+    next[1] = b.plain == OP_TJUMP ? b.target : int32_t(at + 3);
+    next[0] = b.plain == OP_TJUMP ? int32_t(at + 3) : b.target;
+    VMCode_range(cmp, op->k, true, &op->lo, &op->count);
+    return true;
+  }
+  if (IsConst(plain(at)) && plain(at + 1) == OP_STORE && plain(at + 2) == OP_POP &&
+      uint32_t(c->ops[at].a) >= uint32_t(VM_STACK_SIZE)) {
+    const uint32_t h = uint32_t(c->ops[at].a);
+    *op = VMLoopOp{VM_LOOP_ELEMENT_GSTORE, 0, uint8_t(first + 4), 0, j, keep(x), 0, int32_t(h), 0};
+    *gmax = std::max(*gmax, h);
+    next[0] = after(at + 2);
+    return true;
+  }
+  return false;
+}
+
 // The op of a GLOBAL_LOOP body's entry j, and the entries it goes on at (next[r] for a
 // comparison's value r, else next[0]); false where the loop does not run the entry (an EXIT op).
-// The globals the op reads and stores lie past the stack; the greatest is kept in *gmax.
-bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uint32_t* gmax) {
+// The globals the op reads and stores lie past the stack; the greatest is kept in *gmax. An op
+// on elements of a matrix keeps them in *elements.
+bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uint32_t* gmax,
+                  std::vector<VMLoopElement>* elements) {
   const size_t n = c->ops.size();
   const VMInstr& e = c->ops[size_t(j)];
   auto past = [&](int32_t g) { return uint32_t(g) >= uint32_t(VM_STACK_SIZE); };
@@ -1297,6 +1393,8 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
     *op = VMLoopOp{VM_LOOP_K_STORE, 0, uint8_t(e.steps + store.steps), 0, j, 0, e.a, store.a, 0};
     next[0] = store.next >= 0 ? store.next : j + 4;
     ok = past(op->h) && e.steps + store.steps < 256;
+  } else if (LoopElementOp(c, j, op, next, gmax, elements)) {
+    return true;
   }
   if (!ok) {
     *op = VMLoopOp{};
@@ -1310,18 +1408,22 @@ bool GlobalLoopOp(const VMCode* c, int32_t j, VMLoopOp* op, int32_t next[2], uin
 
 // Whether a GLOBAL_LOOP op ends in a branch (to[r] by the comparison's value r).
 bool LoopOpBranches(uint8_t kind) {
-  return kind == VM_LOOP_K_CMP || kind == VM_LOOP_STEP_CMP || kind == VM_LOOP_G_CMP || kind == VM_LOOP_G_K_CMP;
+  return kind == VM_LOOP_K_CMP || kind == VM_LOOP_STEP_CMP || kind == VM_LOOP_G_CMP || kind == VM_LOOP_G_K_CMP ||
+         kind == VM_LOOP_ELEMENT_K_CMP;
 }
 
 // The body of the loop whose condition (stepped by the G_STEP_CMP_JUMP at `step`) goes back to
 // `host`, made a GLOBAL_LOOP at host where the walk from it over the entries the loop runs comes
 // back to the step within VM_LOOP_OPS_MAX ops, every op but the step going on at code further on
-// (so that a pass runs each op once at most).
-bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
+// (so that a pass runs each op once at most). Where `exit` is an entry (the one the loop leaves
+// at), the walk ends there: an EXIT op, and the loop is made only where an op of it is on
+// elements of a matrix.
+bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
   if (host < 0 || size_t(host) >= c->ops.size()) return false;
   std::vector<VMLoopOp> ops;
   std::vector<int32_t> entries{host};
-  uint32_t gmax = 0, passSteps = 0;
+  std::vector<VMLoopElement> elements;
+  uint32_t gmax = 0, passSteps = 0, room = 12;
   auto place = [&](int32_t entry) {
     for (size_t p = 0; p < entries.size(); ++p)
       if (entries[p] == entry) return int32_t(p);
@@ -1335,12 +1437,14 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     if (entries.size() > VM_LOOP_OPS_MAX) return false;
     const int32_t j = entries[p];
     VMLoopOp op;
+    op.entry = j;
     int32_t next[2] = {-1, -1};
-    if (j == done && j != host) {
+    if ((j == done || j == exit) && j != host) {
       op.entry = j;
-    } else if (GlobalLoopOp(c, j, &op, next, &gmax)) {
+    } else if (GlobalLoopOp(c, j, &op, next, &gmax, &elements)) {
       if (j == step) done = next[0] == host ? next[1] : next[0];
       const bool branches = LoopOpBranches(op.kind);
+      if (op.kind == VM_LOOP_ELEMENT_COPY || op.kind == VM_LOOP_K_ELEMENT) room = 16;
       for (int r = 0; r < (branches ? 2 : 1); ++r) {
         op.to[r] = place(next[r]);
         if (op.to[r] == 0 && j != step) return false;
@@ -1352,7 +1456,10 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
   }
   bool stepped = false;
   for (int32_t entry : entries) stepped |= entry == step;
-  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE) return false;
+  const uint32_t hostSteps = c->ops[size_t(host)].steps;
+  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE || ops[0].steps < hostSteps ||
+      (exit >= 0 && elements.empty()))
+    return false;
   for (const VMLoopOp& op : ops)
     for (int32_t to : op.to)
       if (op.kind != VM_LOOP_EXIT && to != 0 && ops[size_t(to)].kind != VM_LOOP_EXIT &&
@@ -1401,10 +1508,19 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
     laid.push_back(op);
   }
   ops.swap(laid);
+  // The elements' places in VMCode::loopElements.
+  const int32_t kept = int32_t(c->loopElements.size());
+  for (VMLoopOp& op : ops) {
+    if (op.kind == VM_LOOP_ELEMENT_COPY || op.kind == VM_LOOP_ELEMENT_K_CMP || op.kind == VM_LOOP_ELEMENT_GSTORE)
+      op.g += kept;
+    if (op.kind == VM_LOOP_ELEMENT_COPY || op.kind == VM_LOOP_K_ELEMENT) op.h += kept;
+  }
+  c->loopElements.insert(c->loopElements.end(), elements.begin(), elements.end());
   VMInstr& e = c->ops[size_t(host)];
   e.kind = VMK_GLOBAL_LOOP;
   e.next = int32_t(c->globalLoops.size());
-  c->globalLoops.push_back({uint32_t(c->loopOps.size()), uint32_t(ops.size()), gmax, passSteps});
+  c->globalLoops.push_back(
+      {uint32_t(c->loopOps.size()), uint32_t(ops.size()), gmax, passSteps, room, ops[0].steps - hostSteps});
   c->loopOps.insert(c->loopOps.end(), ops.begin(), ops.end());
   return true;
 }
@@ -1416,7 +1532,13 @@ void FuseGlobalLoops(VMCode* c, size_t first) {
     const VMInstr& s = c->ops[i];
     if (!InComparisonKinds(s.kind, VMK_G_STEP_CMP_JUMP) || s.next < 0 || size_t(s.next) + 5 >= c->ops.size()) continue;
     const int32_t t = s.next, target = c->ops[size_t(t)].target;
-    if (!FuseGlobalLoop(c, t + 5, int32_t(i))) FuseGlobalLoop(c, target, int32_t(i));
+    if (FuseGlobalLoop(c, t + 5, int32_t(i)) || FuseGlobalLoop(c, target, int32_t(i))) continue;
+    // A loop over a matrix whose body is the body of an enclosing loop's (whose walk runs on into
+    // the enclosing loop and back to the body), ended at its exit.
+    const VMInstr& cond = c->ops[size_t(t) + 4];
+    const int32_t fall = t + 5, exit = cond.plain == OP_TJUMP ? fall : cond.target;
+    const int32_t body = exit == fall ? cond.target : fall;
+    FuseGlobalLoop(c, body, int32_t(i), exit);
   }
 }
 

@@ -510,13 +510,15 @@ enum VMKind : uint16_t {
   // The first entry of a loop's body in label code whose entries are all of a few kinds on
   // globals past the stack (G_INDEX_LOAD_GSTORE, G_K_CMP_JUMP and G_K_CMP_RUNGS, G_STEP_CMP_JUMP,
   // G_STEP, G_K_BINARY_GSTORE, G_K_G_K_GSTORE, a constant's push before K_STORE_POP, G_G_CMP_JUMP,
-  // and G_G_PUSH, K_BINARY of ADD or SUB and CMP_JUMP one after the other), one of
-  // them a G_STEP_CMP_JUMP whose condition goes back to this entry (`for (i = 0; i < 400; i++) {
-  // c = text[i]; if (c == 10) ... else ... }`): the body's entries, decoded once into ops
-  // (VMLoopOp), run one after the other from this entry, pass after pass, while the budget holds
-  // the steps of every op at the start of a pass; any other entry the body reaches ends the run
-  // there, as does the code where the loop's condition ends it. next: the loop's place in
-  // VMCode::globalLoops.
+  // and G_G_PUSH, K_BINARY of ADD or SUB and CMP_JUMP one after the other), or sequences of an
+  // element of a matrix at globals (`grid[r][c] = grid[r + 1][c]`, `if (grid[r][c] != 32)`,
+  // `x = grid[r][c]`, `grid[11][c] = 32`: VMLoopElement), one of them a G_STEP_CMP_JUMP whose
+  // condition goes back to this entry (`for (i = 0; i < 400; i++) { c = text[i]; if (c == 10)
+  // ... else ... }`): the body's entries, decoded once into ops (VMLoopOp), run one after the
+  // other from this entry, pass after pass, while the budget holds the steps of every op at the
+  // start of a pass; any other entry the body reaches ends the run there, as does the code where
+  // the loop's condition ends it (or, for a loop nested in one that comes back to this entry, the
+  // loop's exit). next: the loop's place in VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   // L_K_CMP_JUMP of a local `found` whose loop body probes rows at a second local's index (`while
   // (found < 0) { if (t[i].used == 0) found = i; else if (<row i's words equal the key's>) found
@@ -901,6 +903,23 @@ enum VMLoopOpKind : uint8_t {
   // global g against global x plus k (plus add, which is k, or -k for SUB), the branch: G_G_PUSH,
   // K_BINARY of ADD or SUB and CMP_JUMP one after the other (`if (v < thr + 16)`)
   VM_LOOP_G_K_CMP,
+  // An element of a matrix at globals (VMLoopElement, its place in VMCode::loopElements in g or
+  // h) and its [LOAD] or [STORE][POP]: element h = element g (the first's sequence, [LOAD], the
+  // second's, [STORE][POP]); element g against k (op: the comparison; [LOAD][const k][cmp]
+  // [FJUMP|TJUMP]); global h = element g ([LOAD][const h][STORE][POP]); element h = k ([const k],
+  // the element's sequence, [STORE][POP]).
+  VM_LOOP_ELEMENT_COPY,
+  VM_LOOP_ELEMENT_K_CMP,
+  VM_LOOP_ELEMENT_GSTORE,
+  VM_LOOP_K_ELEMENT,
+};
+// The address of a matrix's element as a GLOBAL_LOOP op works it out: global g * m + global h * n
+// + k (wrapping), from [const g][LOAD], maybe [const j][ADD|SUB], [const m][MUL] (or a constant
+// [const x] alone: g is then h and m 0), then the same of h with n, [ADD] and [const b][ADD]; the
+// constants the sequence adds are in k. The sequence leaves the address on top, b below it and n
+// under that.
+struct VMLoopElement {
+  int32_t g, m, h, n, k, b;
 };
 struct VMLoopOp {
   uint8_t kind = VM_LOOP_EXIT, op = 0, steps = 0, inc = 0;
@@ -916,11 +935,14 @@ struct VMLoopOp {
   int64_t from = 0;
 };
 // The ops of a GLOBAL_LOOP at `at` in VMCode::loopOps, the host entry's first and PASS last; the
-// greatest global they read or store (the least lies past the stack), and the steps of every op.
+// greatest global they read or store (the least lies past the stack), and the steps of every op;
+// the stack bytes below SP its ops write (12 or 16), and the steps of the first op past those of
+// the host entry (an op of several entries).
 struct VMGlobalLoop {
   uint32_t at, ops;
   uint32_t gmax;
   uint32_t passSteps;
+  uint32_t room = 12, extra = 0;
 };
 // The most ops a GLOBAL_LOOP's body takes.
 constexpr unsigned VM_LOOP_OPS_MAX = 40;
@@ -1183,6 +1205,7 @@ struct VMCode {
   std::vector<VMGlobalLoop> globalLoops;  // the loops of GLOBAL_LOOP entries
   std::vector<VMLoopOp> loopOps;          // their ops
   std::vector<VMProbeLoop> probeLoops;    // the loops of PROBE_LOOP entries
+  std::vector<VMLoopElement> loopElements;  // the elements their ops read and store
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

@@ -2372,6 +2372,44 @@ start:
   for (i = 0; i < 16; i++) { v = mask[i]; if (v >= thr - 5) m = m + 1; else { m = m * v; n = n * v; m = m - n; n = n + m; } }
   result = result + n * 10 + m;
 )";
+
+// Loops of label code over a matrix at globals, each nested in a loop over its rows that comes
+// back to it: constants stored into elements, a row copied from the one below it shifted by a
+// column (both indices a global plus or minus a constant), elements compared (a row above, and a
+// store into the element when the comparison holds), an element of a constant row read into a
+// global and compared, a comparison holding going on at a statement no op takes, longer than the
+// steps the loop keeps for its step and using two cells alone (the loop hands it over with the
+// cells as its ops leave them, and budgets end inside it); then elements below the matrix, in the stack's
+// top cells, stored by the loop's last passes and read by its first ones.
+const char16_t kGlobalMatrices[] = uR"(int grid[5][6]; int r; int c; int x; int n; int k; int result;
+start:
+  result = 0;
+  for (r = 0; r < 5; r++) for (c = 0; c < 6; c++) grid[r][c] = 3;
+  for (k = 0; k < 3; k++) {
+    for (c = 0; c < 6; c++) grid[4][c] = c * 7 + k;
+    for (r = 0; r < 4; r++)
+      for (c = 1; c < 6; c++) grid[r][c] = grid[r + 1][c - 1];
+    n = 0;
+    for (r = 0; r < 5; r++)
+      for (c = 0; c < 6; c++) if (grid[r][c] > 9) n = n * 2 + c - 7 + k - 1 + r;
+    for (c = 0; c < 5; c++) { x = grid[2][c + 1]; if (x > 20) n = n * 2 + c - 7 + k - 1 + r; }
+    for (r = 4; r > 0; r--)
+      for (c = 0; c < 6; c++) if (grid[r - 1][c] != 3) grid[r][c] = 1;
+    result = (result * 7 + n + x) % 1000003;
+  }
+  for (c = 5; c > -3; c--) grid[0][c] = grid[1][c];
+  for (c = -4; c < 2; c++) x = grid[0][c];
+  result = result + x;
+)";
+// A row of a matrix at globals copied from the row below by a loop in a function whose locals
+// leave the stack `cells` cells (the copy's instructions push four).
+std::u16string MatrixCopyInAFullFrame(int cells) {
+  std::string text = "int grid[3][4]; int r; int c; int result;\nint f(int i) {\n  " + Locals('x', 1021 - cells);
+  text += ";\n  for (r = 0; r < 2; r++) for (c = 0; c < 4; c++) grid[r][c] = grid[r + 1][c];\n  return grid[0][i];\n}\n";
+  text += "start: for (c = 0; c < 4; c++) grid[1][c] = c + 5; result = 1; result = f(2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // Loops whose call works out the text's unit and whose body is one statement of three operations
 // on locals and constants (a hash's product, sum and mask, and other operations), the value
 // stored into the local read first, into another local, or read from the unit's local; the
@@ -3903,6 +3941,18 @@ start: result = find();
      {1, 2, 3, 5, 11, 16, 17, 40}},
     {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
     {"loops of label code comparing globals", kGlobalComparisons, 118833, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
+    {"loops of label code over a matrix at globals", kGlobalMatrices, -12696, false, {VMK_GLOBAL_LOOP},
+     {1, 2, 3, 4, 7, 13, 29, 31, 64}},
+    {"a matrix at globals copied past the end of the data area", uR"(int grid[2][3]; int r; int c; int result;
+start:
+  result = 3;
+  for (r = 0; r < 2; r++) for (c = 0; c < 3; c++) grid[r][c] = grid[r + 100000][c];
+)",
+     0, true, {VMK_GLOBAL_LOOP}},
+    {"a matrix at globals copied in the last four cells of the stack", MatrixCopyInAFullFrame(4), 7, false,
+     {VMK_GLOBAL_LOOP}},
+    {"a matrix at globals copied with three cells of the stack left", MatrixCopyInAFullFrame(3), 0, true,
+     {VMK_GLOBAL_LOOP}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
@@ -5058,6 +5108,28 @@ TEST(VmDecoded, ArithRunsTakeEveryOperationForm) {
   ScenarioProcessor_Free(p);
 }
 
+// The loops of kGlobalMatrices run every op on elements of a matrix at globals (so that the table
+// of shapes runs each one against the bytes), and the loops nested in a loop over rows are loops
+// of their own.
+TEST(VmDecoded, GlobalLoopsTakeEveryMatrixElementOp) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kGlobalMatrices, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  // Each loop over columns but the one whose body is a statement no op takes and the two whose
+  // likely pass goes on at such a statement (a comparison with a constant by >, whose likely way
+  // is the code that follows it); the loops over rows start with a constant stored into a global,
+  // which no loop starts with.
+  EXPECT_EQ(decoded->globalLoops.size(), 5u);
+  for (unsigned kind : {VM_LOOP_ELEMENT_COPY, VM_LOOP_ELEMENT_K_CMP, VM_LOOP_ELEMENT_GSTORE, VM_LOOP_K_ELEMENT})
+    EXPECT_TRUE(std::any_of(decoded->loopOps.begin(), decoded->loopOps.end(),
+                            [&](const VMLoopOp& op) { return op.kind == kind; }))
+        << "no op of kind " << kind;
+  ScenarioProcessor_Free(p);
+}
+
 // The runs of kArithOnValues take a local copied, operations and divisions on the two top cells,
 // and the comparisons of a local with a local and with a constant and their branch.
 TEST(VmDecoded, ArithRunsTakeOperationsOnValuesAndEndInABranch) {
@@ -5748,7 +5820,7 @@ const std::vector<StopCase>& StopCases() {
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
-        {kProbeLoops, 1}};
+        {kProbeLoops, 1}, {kGlobalMatrices, 2}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
