@@ -78,12 +78,12 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   }
 }
 
-// A G_K_K_DIVMOD_GSTORE entry's value of the global x it read: its two operations with their
-// constants, then the division or remainder (by a constant neither 0 nor -1). Kept out of the
-// loop, as the bodies of the longer handlers are.
 // A G_K_K_DIVMOD_GSTORE entry's b where its operations are a product and a sum, as a
 // pseudo-random seed is stepped.
 constexpr int32_t kProductSumOps = 2 | 0 << 8;
+// A G_K_K_DIVMOD_GSTORE entry's value of the global x it read: its two operations with their
+// constants, then the division or remainder (by a constant neither 0 nor -1). Kept out of the
+// loop, as the bodies of the longer handlers are.
 [[gnu::noinline]] int32_t TwoOperationsDivided(const VMInstr* e, int32_t x) {
   // A product and a sum without a jump on the operations.
   int32_t r = e->b == kProductSumOps ? Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a)
