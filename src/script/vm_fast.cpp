@@ -916,10 +916,7 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
 // the entries of its instructions, so that the result is always that of single steps.
 }  // namespace
 
-// Placed at a page's start, so that the loop's handlers lie at the same offsets within their
-// pages whatever the size of the code before it: their wall time moved by some percent with
-// that offset alone, at the same instructions.
-[[gnu::aligned(4096)]] int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = VMLoop_live.registers;
   VMCode* dec = L.decoded;
   // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.
