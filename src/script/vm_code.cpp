@@ -1415,10 +1415,8 @@ bool LoopOpBranches(uint8_t kind) {
 // The body of the loop whose condition (stepped by the G_STEP_CMP_JUMP at `step`) goes back to
 // `host`, made a GLOBAL_LOOP at host where the walk from it over the entries the loop runs comes
 // back to the step within VM_LOOP_OPS_MAX ops, every op but the step going on at code further on
-// (so that a pass runs each op once at most). Where `exit` is an entry (the one the loop leaves
-// at), the walk ends there: an EXIT op, and the loop is made only where an op of it is on
-// elements of a matrix.
-bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
+// (so that a pass runs each op once at most).
+bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step) {
   if (host < 0 || size_t(host) >= c->ops.size()) return false;
   std::vector<VMLoopOp> ops;
   std::vector<int32_t> entries{host};
@@ -1439,7 +1437,7 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
     VMLoopOp op;
     op.entry = j;
     int32_t next[2] = {-1, -1};
-    if ((j == done || j == exit) && j != host) {
+    if (j == done && j != host) {
       op.entry = j;
     } else if (GlobalLoopOp(c, j, &op, next, &gmax, &elements)) {
       if (j == step) done = next[0] == host ? next[1] : next[0];
@@ -1457,8 +1455,7 @@ bool FuseGlobalLoop(VMCode* c, int32_t host, int32_t step, int32_t exit = -1) {
   bool stepped = false;
   for (int32_t entry : entries) stepped |= entry == step;
   const uint32_t hostSteps = c->ops[size_t(host)].steps;
-  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE || ops[0].steps < hostSteps ||
-      (exit >= 0 && elements.empty()))
+  if (!stepped || ops[0].kind == VM_LOOP_EXIT || ops[0].kind == VM_LOOP_K_STORE || ops[0].steps < hostSteps)
     return false;
   for (const VMLoopOp& op : ops)
     for (int32_t to : op.to)
@@ -1532,13 +1529,7 @@ void FuseGlobalLoops(VMCode* c, size_t first) {
     const VMInstr& s = c->ops[i];
     if (!InComparisonKinds(s.kind, VMK_G_STEP_CMP_JUMP) || s.next < 0 || size_t(s.next) + 5 >= c->ops.size()) continue;
     const int32_t t = s.next, target = c->ops[size_t(t)].target;
-    if (FuseGlobalLoop(c, t + 5, int32_t(i)) || FuseGlobalLoop(c, target, int32_t(i))) continue;
-    // A loop over a matrix whose body is the body of an enclosing loop's (whose walk runs on into
-    // the enclosing loop and back to the body), ended at its exit.
-    const VMInstr& cond = c->ops[size_t(t) + 4];
-    const int32_t fall = t + 5, exit = cond.plain == OP_TJUMP ? fall : cond.target;
-    const int32_t body = exit == fall ? cond.target : fall;
-    FuseGlobalLoop(c, body, int32_t(i), exit);
+    if (!FuseGlobalLoop(c, t + 5, int32_t(i))) FuseGlobalLoop(c, target, int32_t(i));
   }
 }
 

@@ -517,8 +517,7 @@ enum VMKind : uint16_t {
   // ... else ... }`): the body's entries, decoded once into ops (VMLoopOp), run one after the
   // other from this entry, pass after pass, while the budget holds the steps of every op at the
   // start of a pass; any other entry the body reaches ends the run there, as does the code where
-  // the loop's condition ends it (or, for a loop nested in one that comes back to this entry, the
-  // loop's exit). next: the loop's place in VMCode::globalLoops.
+  // the loop's condition ends it. next: the loop's place in VMCode::globalLoops.
   VMK_GLOBAL_LOOP,
   // L_K_CMP_JUMP of a local `found` whose loop body probes rows at a second local's index (`while
   // (found < 0) { if (t[i].used == 0) found = i; else if (<row i's words equal the key's>) found

@@ -5887,7 +5887,9 @@ TEST_P(VmDecodedShapeStops, CompiledShapesStopAlikeAtEveryBudget) {
     }
     if (!(b.flags & VM_RUNNING)) break;
   }
-  if (c.part + 1 == c.parts) EXPECT_FALSE(bytes->registers.flags & VM_RUNNING);
+  if (c.part + 1 == c.parts) {
+    EXPECT_FALSE(bytes->registers.flags & VM_RUNNING);
+  }
   ScenarioProcessor_Free(bytes);
   ScenarioProcessor_Free(fast);
 }
