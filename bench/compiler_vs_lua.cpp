@@ -109,6 +109,14 @@
 // lowest and oldest when every one is busy, a message log of rows in a two-dimensional array
 // scrolled up a row per line, and a sliding puzzle moved at random with its distance from solved
 // summed through a small function after each move.
+// A twenty-fifth set (autotile_masks, font_blit, deck_shuffle, fill_regions, palette_fade) was
+// written after the machine was tuned to the twenty-fourth, before the tuning that followed: a
+// tile map's neighbour masks made through a function that checks its bounds with || and is called
+// four times in one expression, glyphs of eight rows of bits drawn into a frame buffer with
+// clipping by a function of nested loops on locals, a deck shuffled through a swap function and
+// its neighbours compared through a small one, regions of a map counted by a recursive fill of
+// four calls, and a palette faded between two sets of packed colours through functions that take
+// the channels apart and mix them.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3640,6 +3648,128 @@ const std::string kOrbitSprites54 = Halves(kOrbitSpritesLua, false), kOrbitSprit
 const std::string kVoiceSteal54 = Halves(kVoiceStealLua, false), kVoiceSteal51 = Halves(kVoiceStealLua, true);
 const std::string kConsoleScroll54 = Halves(kConsoleScrollLua, false), kConsoleScroll51 = Halves(kConsoleScrollLua, true);
 const std::string kSlidePuzzle54 = Halves(kSlidePuzzleLua, false), kSlidePuzzle51 = Halves(kSlidePuzzleLua, true);
+
+const char kAutotileMasksLua[] = R"(local map = {}
+local function same(x, y, kind)
+  if x < 0 or x >= 32 or y < 0 or y >= 24 then return 0 end
+  if map[y * 32 + x] == kind then return 1 end
+  return 0
+end
+local function mask_at(x, y)
+  local kind = map[y * 32 + x]
+  return same(x, y - 1, kind) + same(x + 1, y, kind) * 2 + same(x, y + 1, kind) * 4 + same(x - 1, y, kind) * 8
+end
+local seed, result = 113, 0
+local t0 = os.clock()
+for round = 0, 149 do
+  for k = 0, 767 do seed = (seed * 1103 + 12345) % 65536 map[k] = IDIV(seed, 16) % 3 end
+  local total = 0
+  for y = 0, 23 do
+    for x = 0, 31 do total = total + mask_at(x, y) * (1 + map[y * 32 + x]) end
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kFontBlitLua[] = R"(local glyphs, fb, bit = {}, {}, {128, 64, 32, 16, 8, 4, 2, 1}
+local function draw(g, ox, oy)
+  local n = 0
+  for y = 0, 7 do
+    local bits = glyphs[g * 8 + y]
+    for x = 0, 7 do
+      if BAND(bits, bit[x + 1]) ~= 0 then
+        local at = (oy + y) * 64 + ox + x
+        if ox + x >= 0 and ox + x < 64 and oy + y >= 0 and oy + y < 64 then fb[at] = fb[at] + 1 n = n + 1 end
+      end
+    end
+  end
+  return n
+end
+local seed, result = 127, 0
+for k = 0, 63 do seed = (seed * 1103 + 12345) % 65536 glyphs[k] = IDIV(seed, 8) % 256 end
+local t0 = os.clock()
+for round = 0, 59 do
+  for k = 0, 4095 do fb[k] = 0 end
+  local lit = 0
+  for k = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    lit = lit + draw(seed % 8, IDIV(seed, 8) % 72 - 4, IDIV(seed, 576) % 72 - 4)
+  end
+  result = (result * 7 + lit + fb[round * 61 % 4096] * 5) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kDeckShuffleLua[] = R"(local deck = {}
+for i = 0, 51 do deck[i] = i end
+local function swap(a, b) local t = deck[a] deck[a] = deck[b] deck[b] = t end
+local function rank(c) return c % 13 end
+local seed, result = 131, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  for i = 51, 1, -1 do
+    seed = (seed * 1103 + 12345) % 65536
+    swap(i, IDIV(seed, 16) % (i + 1))
+  end
+  local pairs, runs = 0, 0
+  for i = 0, 50 do
+    if rank(deck[i]) == rank(deck[i + 1]) then pairs = pairs + 1
+    elseif rank(deck[i]) + 1 == rank(deck[i + 1]) then runs = runs + 1 end
+  end
+  result = (result * 7 + pairs * 100 + runs + deck[round % 52]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kFillRegionsLua[] = R"(local cells, seen = {}, {}
+local function fill(x, y, kind)
+  if x < 0 or x >= 16 or y < 0 or y >= 12 then return 0 end
+  if seen[y * 16 + x] ~= 0 or cells[y * 16 + x] ~= kind then return 0 end
+  seen[y * 16 + x] = 1
+  return 1 + fill(x + 1, y, kind) + fill(x - 1, y, kind) + fill(x, y + 1, kind) + fill(x, y - 1, kind)
+end
+local seed, result = 137, 0
+local t0 = os.clock()
+for round = 0, 399 do
+  for k = 0, 191 do seed = (seed * 1103 + 12345) % 65536 cells[k] = IDIV(seed, 32) % 3 seen[k] = 0 end
+  local regions, biggest = 0, 0
+  for k = 0, 191 do
+    if seen[k] == 0 then
+      local size = fill(k % 16, IDIV(k, 16), cells[k])
+      regions = regions + 1
+      if size > biggest then biggest = size end
+    end
+  end
+  result = (result * 7 + regions * 31 + biggest) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kPaletteFadeLua[] = R"(local from, to, cur = {}, {}, {}
+local function mix(a, b, t) return IDIV(a * (64 - t) + b * t, 64) end
+local function blend(c1, c2, t)
+  local r = mix(IDIV(c1, 65536) % 256, IDIV(c2, 65536) % 256, t)
+  local g = mix(IDIV(c1, 256) % 256, IDIV(c2, 256) % 256, t)
+  local b = mix(c1 % 256, c2 % 256, t)
+  return r * 65536 + g * 256 + b
+end
+local seed, result = 139, 0
+for k = 0, 255 do
+  seed = (seed * 1103 + 12345) % 65536 from[k] = seed * 256 + IDIV(seed, 256) % 256
+  seed = (seed * 1103 + 12345) % 65536 to[k] = seed % 256 * 65536 + seed
+end
+local t0 = os.clock()
+for round = 0, 11 do
+  for step = 0, 64 do
+    local sum = 0
+    for k = 0, 255 do cur[k] = blend(from[k], to[k], step) sum = (sum + cur[k] % 4096) % 1000000 end
+    result = (result * 3 + sum) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kAutotileMasks54 = Halves(kAutotileMasksLua, false), kAutotileMasks51 = Halves(kAutotileMasksLua, true);
+const std::string kFontBlit54 = BitOps(Halves(kFontBlitLua, false), false), kFontBlit51 = BitOps(Halves(kFontBlitLua, true), true);
+const std::string kDeckShuffle54 = Halves(kDeckShuffleLua, false), kDeckShuffle51 = Halves(kDeckShuffleLua, true);
+const std::string kFillRegions54 = Halves(kFillRegionsLua, false), kFillRegions51 = Halves(kFillRegionsLua, true);
+const std::string kPaletteFade54 = Halves(kPaletteFadeLua, false), kPaletteFade51 = Halves(kPaletteFadeLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -7297,6 +7427,134 @@ start:
   result = (result + best) % 1000000;
 )",
      kSlidePuzzle54.c_str(), kSlidePuzzle51.c_str()},
+    {"autotile_masks",
+     uR"(int map[768];
+int seed; int round; int k; int x; int y; int total; int result;
+int same(int x, int y, int kind) {
+  if (x < 0 || x >= 32 || y < 0 || y >= 24) return 0;
+  if (map[y * 32 + x] == kind) return 1;
+  return 0;
+}
+int mask_at(int x, int y) {
+  int kind;
+  kind = map[y * 32 + x];
+  return same(x, y - 1, kind) + same(x + 1, y, kind) * 2 + same(x, y + 1, kind) * 4 + same(x - 1, y, kind) * 8;
+}
+start:
+  result = 0; seed = 113;
+  for (round = 0; round < 150; round++) {
+    for (k = 0; k < 768; k++) { seed = (seed * 1103 + 12345) % 65536; map[k] = seed / 16 % 3; }
+    total = 0;
+    for (y = 0; y < 24; y++)
+      for (x = 0; x < 32; x++) total = total + mask_at(x, y) * (1 + map[y * 32 + x]);
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kAutotileMasks54.c_str(), kAutotileMasks51.c_str()},
+    {"font_blit",
+     uR"(int glyphs[64]; int fb[4096]; int bit[8];
+int seed; int round; int k; int lit; int result;
+int draw(int g, int ox, int oy) {
+  int y; int x; int bits; int n; int at;
+  n = 0;
+  for (y = 0; y < 8; y++) {
+    bits = glyphs[g * 8 + y];
+    for (x = 0; x < 8; x++) {
+      if (bits & bit[x]) {
+        at = (oy + y) * 64 + ox + x;
+        if (ox + x >= 0 && ox + x < 64 && oy + y >= 0 && oy + y < 64) { fb[at] = fb[at] + 1; n++; }
+      }
+    }
+  }
+  return n;
+}
+start:
+  result = 0; seed = 127;
+  for (k = 0; k < 8; k++) bit[k] = 128 >> k;
+  for (k = 0; k < 64; k++) { seed = (seed * 1103 + 12345) % 65536; glyphs[k] = seed / 8 % 256; }
+  for (round = 0; round < 60; round++) {
+    for (k = 0; k < 4096; k++) fb[k] = 0;
+    lit = 0;
+    for (k = 0; k < 200; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      lit = lit + draw(seed % 8, seed / 8 % 72 - 4, seed / 576 % 72 - 4);
+    }
+    result = (result * 7 + lit + fb[round * 61 % 4096] * 5) % 1000000;
+  }
+)",
+     kFontBlit54.c_str(), kFontBlit51.c_str()},
+    {"deck_shuffle",
+     uR"(int deck[52];
+int seed; int round; int i; int pairs; int runs; int result;
+void swap(int a, int b) { int t; t = deck[a]; deck[a] = deck[b]; deck[b] = t; }
+int rank(int c) { return c % 13; }
+start:
+  result = 0; seed = 131;
+  for (i = 0; i < 52; i++) deck[i] = i;
+  for (round = 0; round < 3000; round++) {
+    for (i = 51; i > 0; i--) {
+      seed = (seed * 1103 + 12345) % 65536;
+      swap(i, seed / 16 % (i + 1));
+    }
+    pairs = 0; runs = 0;
+    for (i = 0; i < 51; i++) {
+      if (rank(deck[i]) == rank(deck[i + 1])) pairs++;
+      else if (rank(deck[i]) + 1 == rank(deck[i + 1])) runs++;
+    }
+    result = (result * 7 + pairs * 100 + runs + deck[round % 52]) % 1000000;
+  }
+)",
+     kDeckShuffle54.c_str(), kDeckShuffle51.c_str()},
+    {"fill_regions",
+     uR"(int cells[192]; int seen[192];
+int seed; int round; int k; int regions; int biggest; int size; int result;
+int fill(int x, int y, int kind) {
+  if (x < 0 || x >= 16 || y < 0 || y >= 12) return 0;
+  if (seen[y * 16 + x] || cells[y * 16 + x] != kind) return 0;
+  seen[y * 16 + x] = 1;
+  return 1 + fill(x + 1, y, kind) + fill(x - 1, y, kind) + fill(x, y + 1, kind) + fill(x, y - 1, kind);
+}
+start:
+  result = 0; seed = 137;
+  for (round = 0; round < 400; round++) {
+    for (k = 0; k < 192; k++) { seed = (seed * 1103 + 12345) % 65536; cells[k] = seed / 32 % 3; seen[k] = 0; }
+    regions = 0; biggest = 0;
+    for (k = 0; k < 192; k++) {
+      if (seen[k] == 0) {
+        size = fill(k % 16, k / 16, cells[k]);
+        regions++;
+        if (size > biggest) biggest = size;
+      }
+    }
+    result = (result * 7 + regions * 31 + biggest) % 1000000;
+  }
+)",
+     kFillRegions54.c_str(), kFillRegions51.c_str()},
+    {"palette_fade",
+     uR"(int from[256]; int to[256]; int cur[256];
+int seed; int round; int step; int k; int sum; int result;
+int mix(int a, int b, int t) { return (a * (64 - t) + b * t) / 64; }
+int blend(int c1, int c2, int t) {
+  int r; int g; int b;
+  r = mix(c1 / 65536 % 256, c2 / 65536 % 256, t);
+  g = mix(c1 / 256 % 256, c2 / 256 % 256, t);
+  b = mix(c1 % 256, c2 % 256, t);
+  return r * 65536 + g * 256 + b;
+}
+start:
+  result = 0; seed = 139;
+  for (k = 0; k < 256; k++) {
+    seed = (seed * 1103 + 12345) % 65536; from[k] = seed * 256 + seed / 256 % 256;
+    seed = (seed * 1103 + 12345) % 65536; to[k] = seed % 256 * 65536 + seed;
+  }
+  for (round = 0; round < 12; round++)
+    for (step = 0; step <= 64; step++) {
+      sum = 0;
+      for (k = 0; k < 256; k++) { cur[k] = blend(from[k], to[k], step); sum = (sum + cur[k] % 4096) % 1000000; }
+      result = (result * 3 + sum) % 1000000;
+    }
+)",
+     kPaletteFade54.c_str(), kPaletteFade51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -99,6 +99,12 @@
 //    the total's grade chosen by a switch and its label made with format;
 //  - save_parse (the same): forty-eight save summaries cut at ";" with split and read field by
 //    field through a function that throws on a missing field, the broken ones caught.
+//  - color_tags (written after the tuning for stat_sheet and save_parse): forty lines of text with
+//    colour tags in braces cut apart with find and slice, each tag's colour found in a table with
+//    in, the spans kept as arrays of two and summed;
+//  - friend_web (the same): sixty people (instances) holding arrays of their friends, walked
+//    breadth first from one of them with a queue in an array and the distances kept in a table
+//    whose keys are the instances, then summed over the table.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2575,6 +2581,159 @@ for round = 0, 299 do
   end
 end
 io.write(string.format('%d %.6f\n', total * 10 + broken % 10, os.clock() - t0))
+)~"},
+    {"color_tags",
+     uR"~(local colours = {red = 0xff0000, blue = 0x0000ff, gold = 0xffcc00, grey = 0x808080}
+local words = ["rain", "station", "ticket", "lamp", "train", "night"]
+local names = ["red", "blue", "gold", "grey", "pink"]
+local lines = []
+local seed = 419
+for (local i = 0; i < 40; i++) {
+  local s = ""
+  for (local w = 0; w < 8; w++) {
+    seed = (seed * 1103 + 12345) % 65536
+    local word = words[seed % 6]
+    if (seed / 6 % 4 == 0) s += "{" + names[seed / 24 % 5] + "}" + word + "{/}"
+    else s += word
+    s += " "
+  }
+  lines.append(s)
+}
+local total = 0
+for (local round = 0; round < 600; round++) {
+  foreach (i, s in lines) {
+    local spans = []
+    local visible = 0
+    local at = 0
+    while (at < s.len()) {
+      local open = s.find("{", at)
+      if (open == null) { visible += s.len() - at; break }
+      visible += open - at
+      local close = s.find("}", open)
+      local tag = s.slice(open + 1, close)
+      if (tag == "/") spans.append([visible, 0])
+      else if (tag in colours) spans.append([visible, colours[tag]])
+      else spans.append([visible, -1])
+      at = close + 1
+    }
+    local sum = 0
+    foreach (sp in spans) sum += sp[0] + (sp[1] & 255)
+    total = (total * 3 + visible + sum + spans.len() * 7 + i) % 1000000
+  }
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local colours = {red = 0xff0000, blue = 0x0000ff, gold = 0xffcc00, grey = 0x808080}
+local words = {"rain", "station", "ticket", "lamp", "train", "night"}
+local names = {"red", "blue", "gold", "grey", "pink"}
+local find, sub = string.find, string.sub
+local lines = {}
+local seed = 419
+for i = 0, 39 do
+  local s = ""
+  for w = 0, 7 do
+    seed = (seed * 1103 + 12345) % 65536
+    local word = words[seed % 6 + 1]
+    if seed // 6 % 4 == 0 then s = s .. "{" .. names[seed // 24 % 5 + 1] .. "}" .. word .. "{/}"
+    else s = s .. word end
+    s = s .. " "
+  end
+  lines[i] = s
+end
+local total = 0
+for round = 0, 599 do
+  for i = 0, 39 do
+    local s = lines[i]
+    local spans = {}
+    local visible, at = 0, 0
+    while at < #s do
+      local open = find(s, "{", at + 1, true)
+      if open == nil then visible = visible + #s - at break end
+      open = open - 1
+      visible = visible + open - at
+      local close = find(s, "}", open + 1, true) - 1
+      local tag = sub(s, open + 2, close)
+      local c = colours[tag]
+      if tag == "/" then spans[#spans + 1] = {visible, 0}
+      elseif c ~= nil then spans[#spans + 1] = {visible, c}
+      else spans[#spans + 1] = {visible, -1} end
+      at = close + 1
+    end
+    local sum = 0
+    for _, sp in ipairs(spans) do sum = sum + sp[1] + (sp[2] & 255) end
+    total = (total * 3 + visible + sum + #spans * 7 + i) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"friend_web",
+     uR"~(class Person {
+  name = null; friends = null
+  constructor(n) { name = n; friends = [] }
+  function befriend(o) { friends.append(o); o.friends.append(this) }
+}
+local people = []
+local seed = 421
+for (local i = 0; i < 60; i++) people.append(Person("p" + i))
+for (local i = 0; i < 60; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  people[i].befriend(people[seed % 60])
+  if (seed / 60 % 3 == 0) people[i].befriend(people[(i + 1) % 60])
+}
+local total = 0
+for (local round = 0; round < 1500; round++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local first = people[seed % 60]
+  local dist = {}
+  dist[first] <- 0
+  local queue = [first]
+  local head = 0
+  while (head < queue.len()) {
+    local p = queue[head]
+    head++
+    local d = dist[p]
+    foreach (f in p.friends)
+      if (!(f in dist)) { dist[f] <- d + 1; queue.append(f) }
+  }
+  local sum = 0
+  foreach (p, d in dist) sum += d * p.name.len()
+  total = (total * 7 + sum + queue.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Person = {}
+Person.__index = Person
+local function new(n) return setmetatable({name = n, friends = {}}, Person) end
+function Person:befriend(o) self.friends[#self.friends + 1] = o o.friends[#o.friends + 1] = self end
+local people = {}
+local seed = 421
+for i = 0, 59 do people[i] = new("p" .. i) end
+for i = 0, 59 do
+  seed = (seed * 1103 + 12345) % 65536
+  people[i]:befriend(people[seed % 60])
+  if seed // 60 % 3 == 0 then people[i]:befriend(people[(i + 1) % 60]) end
+end
+local total = 0
+for round = 0, 1499 do
+  seed = (seed * 1103 + 12345) % 65536
+  local first = people[seed % 60]
+  local dist = {[first] = 0}
+  local queue, head, tail = {first}, 1, 1
+  while head <= tail do
+    local p = queue[head]
+    head = head + 1
+    local d = dist[p]
+    for _, f in ipairs(p.friends) do
+      if dist[f] == nil then dist[f] = d + 1 tail = tail + 1 queue[tail] = f end
+    end
+  end
+  local sum = 0
+  for p, d in pairs(dist) do sum = sum + d * #p.name end
+  total = (total * 7 + sum + tail) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
 
