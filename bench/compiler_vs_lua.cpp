@@ -127,6 +127,7 @@
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
 //   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// or in turn, round by round, with the ratios taken within each round: --benchmark_filter=^Paired/
 // On a machine with other work, run it on one CPU (taskset -c N): the peers start as fresh
 // processes, which the kernel places on the idlest CPU, while this process stays where it is, so
 // the two sides otherwise run on processors of different speed (on a shared virtual machine one
@@ -139,7 +140,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -7607,24 +7610,51 @@ long long MachineResult(const Workload* w) {
   return known[w] = result;
 }
 
+// A Lua text in a temporary file, run by a peer as a fresh process.
+class LuaScript {
+ public:
+  LuaScript(const char* text, const char* program) : program_(program) {
+    int fd = mkstemps(path_, 4);
+    if (fd < 0) return;
+    ok_ = write(fd, text, strlen(text)) == ssize_t(strlen(text));
+    close(fd);
+    command_ = std::string(program) + " " + path_ + " 2>/dev/null";
+  }
+  ~LuaScript() { unlink(path_); }
+  LuaScript(const LuaScript&) = delete;
+  LuaScript& operator=(const LuaScript&) = delete;
+
+  bool ok() const { return ok_; }
+  const char* program() const { return program_; }
+  // One run: the seconds the script measured itself, or -1 when the peer failed or is missing.
+  double Run(long long& result) const {
+    FILE* pipe = popen(command_.c_str(), "r");
+    if (!pipe) return -1;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
+    pclose(pipe);
+    return seconds;
+  }
+
+ private:
+  char path_[28] = "/tmp/varne_bench_XXXXXX.lua";
+  const char* program_;
+  std::string command_;
+  bool ok_ = false;
+};
+
+const char* LuaJitText(const Workload* w) { return w->luajit == kSame ? w->lua : w->luajit; }
+
 void RunLua(benchmark::State& state, const Workload* w, const char* text, const char* program) {
   const long long expected = MachineResult(w);
-  char path[] = "/tmp/varne_bench_XXXXXX.lua";
-  int fd = mkstemps(path, 4);
-  if (fd < 0 || write(fd, text, strlen(text)) < 0) {
+  LuaScript script(text, program);
+  if (!script.ok()) {
     state.SkipWithError("no temporary file");
     return;
   }
-  close(fd);
-  std::string command = std::string(program) + " " + path + " 2>/dev/null";
   long long result = 0;
   for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe) {
-      if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
-      pclose(pipe);
-    }
+    double seconds = script.Run(result);
     if (seconds < 0) {
       state.SkipWithError((std::string(program) + " is not installed or failed").c_str());
       break;
@@ -7636,11 +7666,82 @@ void RunLua(benchmark::State& state, const Workload* w, const char* text, const 
     state.SetIterationTime(seconds);
   }
   state.counters["result"] = double(result);
-  unlink(path);
 }
 void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w, w->lua, "lua5.4"); }
 void LuaJitInterpreter(benchmark::State& state, const Workload* w) {
-  RunLua(state, w, w->luajit == kSame ? w->lua : w->luajit, "luajit -joff");
+  RunLua(state, w, LuaJitText(w), "luajit -joff");
+}
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The machine and its peers in turn: each round runs every side once, the first side turning
+// from round to round, and the ratios are taken within each round. A slow phase of the CPU (on a
+// shared machine they last seconds to minutes) then falls on the sides of a round alike, where
+// the medians of separate runs can each land in a different phase. Counters: each side's
+// min/median/max in ms, the median of the rounds' ratios, and the load when the rounds ended.
+void Paired(benchmark::State& state, const Workload* w) {
+  DebugLog_setEnabled(false);
+  const int rounds = int(state.range(0));
+  const long long expected = MachineResult(w);
+  ScenarioProcessor* p = CompileInto(w->script);
+  if (!p) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  std::vector<std::unique_ptr<LuaScript>> peers;
+  peers.push_back(std::make_unique<LuaScript>(w->lua, "lua5.4"));
+  if (w->luajit) peers.push_back(std::make_unique<LuaScript>(LuaJitText(w), "luajit -joff"));
+  const int sides = 1 + int(peers.size());
+  std::vector<std::vector<double>> ms(sides), ratios(sides);
+  for (auto _ : state) {
+    for (int r = 0; r < rounds && !state.error_occurred(); r++) {
+      std::vector<double> t(sides);
+      for (int k = 0; k < sides; k++) {
+        int side = (r + k) % sides;
+        if (side == 0) {
+          double t0 = ThreadSeconds();
+          long long result = RunOnce(p);
+          t[0] = ThreadSeconds() - t0;
+          if (result != expected) state.SkipWithError("the machine's result changed from run to run");
+          continue;
+        }
+        const LuaScript& peer = *peers[side - 1];
+        long long result = 0;
+        t[side] = peer.ok() ? peer.Run(result) : -1;
+        if (t[side] < 0 || result != expected) {
+          state.SkipWithError((std::string(peer.program()) + (t[side] < 0 ? " is not installed or failed"
+                                                                          : " computed another result than the machine")).c_str());
+          break;
+        }
+      }
+      if (state.error_occurred()) break;
+      for (int side = 0; side < sides; side++) {
+        ms[side].push_back(t[side] * 1e3);
+        ratios[side].push_back(t[0] / t[side]);
+      }
+    }
+  }
+  ScenarioProcessor_Free(p);
+  if (state.error_occurred() || ms[0].empty()) return;
+  const char* names[] = {"ours", "lua", "jit"};
+  for (int side = 0; side < sides; side++) {
+    std::string n = names[side];
+    state.counters[n + "_min_ms"] = *std::min_element(ms[side].begin(), ms[side].end());
+    state.counters[n + "_med_ms"] = Median(ms[side]);
+    state.counters[n + "_max_ms"] = *std::max_element(ms[side].begin(), ms[side].end());
+    if (side > 0) state.counters["x_" + n] = Median(ratios[side]);
+  }
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }
 
 // A generated source of about 20,000 lines: functions with loops, conditions and calls.
@@ -7687,6 +7788,8 @@ int Register() {
     if (w.luajit)
       benchmark::RegisterBenchmark((std::string("LuaJitOff/") + w.name).c_str(), LuaJitInterpreter, &w)
           ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+    benchmark::RegisterBenchmark((std::string("Paired/") + w.name).c_str(), Paired, &w)
+        ->Unit(benchmark::kMillisecond)->Arg(15)->Iterations(1);
   }
   benchmark::RegisterBenchmark("Compile20000Lines", Compile20000Lines)->Unit(benchmark::kMillisecond);
   return 0;
