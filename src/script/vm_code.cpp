@@ -1976,7 +1976,7 @@ unsigned ArithLocals(const VMArithOp& op, int32_t* at) {
   if (code >= VM_ARITH_LL_CMP_JUMP && code < VM_ARITH_LK_CMP_JUMP) return 2;
   if (in(VM_ARITH_PUSH_LK) || in(VM_ARITH_TOP_L) || in(VM_ARITH_TOP_LK) || in(VM_ARITH_LK_STORE) ||
       code == VM_ARITH_PUSH_L || code == VM_ARITH_INDEX_LSTORE || code == VM_ARITH_COPY ||
-      (code >= VM_ARITH_LK_CMP_JUMP && code < VM_ARITH_STEP_CMP))
+      (code >= VM_ARITH_LK_CMP_JUMP && code < VM_ARITH_K_CMP_JUMP))
     return 1;
   if (code >= VM_ARITH_STEP_CMP && code < VM_ARITH_END) return 2;  // the local stepped and the one compared
   return 0;
@@ -2020,6 +2020,26 @@ void FuseArithRuns(VMCode* c, size_t first) {
     bool branches = false;
     for (size_t j = i; j < c->ops.size();) {
       const VMInstr& x = c->ops[j];
+      if (x.kind >= VMK_K_CMP_JUMP && x.kind < VMK_K_CMP_JUMP + 6 && x.count == 3 && x.target >= 0 && depth >= 1 &&
+          steps + x.steps <= 255 && count + x.count <= 255 && j + x.count <= c->ops.size()) {
+        // The value the run worked out against a constant, and the branch, end the run: the
+        // constant's cell past the top, the top popped by the comparison's branch.
+        VMArithOp op;
+        op.code = uint16_t(VM_ARITH_K_CMP_JUMP + (x.kind - VMK_K_CMP_JUMP));
+        op.k = x.a;
+        most = std::max(most, depth + 1);
+        --depth;
+        run.push_back(op);
+        VMArithOp end;
+        end.c = x.target;
+        end.k = int32_t(j + x.count);
+        end.op1 = c->ops[j + x.count - 1].plain == OP_TJUMP;
+        ends = end;
+        branches = true;
+        steps += x.steps;
+        count += x.count;
+        break;
+      }
       VMArithOp op;
       bool stores = false;
       if (!ArithStep(c, j, &op, &stores) || steps + x.steps > 255 || count + x.count > 255 ||
@@ -2970,7 +2990,7 @@ void VMCode_FuseUnitLoop(VMCode* code, size_t site) {
     // A run made already: it goes on at the step, without a branch.
     size_t at = size_t(ops[body].b) + 1;
     while (code->arithOps[at].code != VM_ARITH_END) {
-      if (code->arithOps[at].code >= VM_ARITH_STEP_CMP) return;
+      if (code->arithOps[at].code >= VM_ARITH_K_CMP_JUMP) return;
       ++at;
     }
     if (code->arithOps[at].c != int32_t(step)) return;

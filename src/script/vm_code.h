@@ -409,8 +409,10 @@ enum VMKind : uint16_t {
   // Four or more fused entries of operations on locals and constants, one falling into the
   // next, that push their own operands (the stack never holds less than where the first one
   // started), maybe storing into locals (`h = (h * 31 + (c & 65535)) * 31 + (c >> 16)`), maybe
-  // the first one an element read into a local (L_INDEX_LOAD_LSTORE) and the last one a loop's
-  // step and condition (L_STEP_CMP_JUMP): run at once where the stack has room for every cell
+  // the first one an element read into a local (L_INDEX_LOAD_LSTORE) and the last one a branch:
+  // on a local against a local or a constant (L_L_CMP_JUMP, L_K_CMP_JUMP), on the value the run
+  // worked out against a constant (K_CMP_JUMP) or on a loop's step and condition
+  // (L_STEP_CMP_JUMP): run at once where the stack has room for every cell
   // they push, the locals they read and store into lie at or above SP and the element inside the
   // data area; else as the first entry's first instruction runs. b: the run's first operation
   // in VMCode::arithOps (VMArithOp); count and steps: the whole run's.
@@ -1016,10 +1018,14 @@ enum VMArithCode : uint16_t {
   // constant k, and the branch.
   VM_ARITH_LL_CMP_JUMP,
   VM_ARITH_LK_CMP_JUMP = VM_ARITH_LL_CMP_JUMP + 6,
+  // K_CMP_JUMP, the run's last, one per comparison (its index less 6): the top (a value the run
+  // worked out) against the constant k, popped, and the branch (`if ((a + b) % 5 == 0)`); the
+  // END after it holds where the branch goes.
+  VM_ARITH_K_CMP_JUMP = VM_ARITH_LK_CMP_JUMP + 6,
   // L_STEP_CMP_JUMP, the run's last, one per comparison (its index less 6): local s = local c
   // plus or minus one (op1: INC or DEC), then local k against the constant x and the branch (the
   // END after it holds where the branch goes)
-  VM_ARITH_STEP_CMP = VM_ARITH_LK_CMP_JUMP + 6,
+  VM_ARITH_STEP_CMP = VM_ARITH_K_CMP_JUMP + 6,
   VM_ARITH_END = VM_ARITH_STEP_CMP + 6,         // the run's end
   VM_ARITH_CODES,
   // A loop's first operation (never run as an operation) where its operations hash a text kept

@@ -3678,6 +3678,31 @@ start:
   result = result + copied(5);
 )";
 
+// Values worked out of locals and constants, then compared with a constant and branched on: an
+// if under each comparison (its body taken and not over the rounds; a body that runs on into the
+// next condition), a do-while whose condition jumps back on TJUMP to a body of such operations
+// (a run that loops), and operands at the extreme values.
+const char16_t kArithBranches[] = uR"(int k; int result;
+int sieve(int a, int b) {
+  int t; int n;
+  t = 0;
+  if ((a * 3 + b) % 5 == 0) t = t + 1;
+  if ((a + b * 7) % 3 != 1) t = t + 2;
+  if ((a - b) * 5 + a < 4) t = t + 4;
+  if ((a * b + a) - b <= 3) t = t + 8;
+  if ((a & b) * 3 + b > 6) t = t + 16;
+  if ((a | b) * 2 - a >= 5) t = t + 32;
+  t = t + (a & 7) * 64;
+  n = 3;
+  do { t = t * 3 + 1; n = n - 1; } while (n * 2 + (t & 1) > 0);
+  return t;
+}
+start:
+  result = 0;
+  for (k = 0; k < 20; k++) result = (result * 7 + sieve(k % 5 - 2, k / 5 - 2)) % 1000003;
+  result = result + sieve(2147483647, -2147483647 - 1) + sieve(-2147483647 - 1, 2147483647);
+)";
+
 // Loops over an array whose bodies read an element into a local and work out a value of
 // locals and constants, the loop's step and condition after them (every body one run): up and
 // down, under <, >=, <= and !=; and one whose first element lies past the data area (`far`).
@@ -4201,6 +4226,8 @@ start:
      kArithRuns, -1790510698, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13}},
     {"runs through copies, operations on values worked out, division by them, and a comparison and its branch",
      kArithOnValues, 414371 + 11, false, {VMK_ARITH_RUN}, {1, 2, 3, 5, 7, 11, 13, 29}},
+    {"runs ending in the value they worked out compared with a constant and the branch, under each comparison",
+     kArithBranches, 142832, false, {VMK_ARITH_RUN, VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 29}},
     {"loops over an array run as one entry each: an element read, a value worked out, the step and the condition",
      ArrayLoops(""), 346021886, false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17}},
     {"a loop whose first element lies past the data area", ArrayLoops("  result = far(3);\n"), 0, true,
@@ -5153,6 +5180,34 @@ TEST(VmDecoded, ArithRunsTakeOperationsOnValuesAndEndInABranch) {
   ScenarioProcessor_Free(p);
 }
 
+// The conditions of kArithBranches end runs, one under each comparison, and the do-while's
+// condition ends a run that loops back to its own entry.
+TEST(VmDecoded, ArithRunsEndInTheirValueComparedWithAConstant) {
+  std::vector<CompileError> errors;
+  ScenarioProcessor* p = Installed(kArithBranches, true, &errors);
+  ASSERT_TRUE(p && errors.empty());
+  ScenarioProcessor_Jump(p, u"start");
+  VM_Run(&p->registers, 1000000);
+  const VMCode* decoded = p->program->decoded;
+  std::vector<unsigned> conditions;
+  size_t loops = 0;
+  for (const VMInstr& e : decoded->ops) {
+    if (e.kind != VMK_ARITH_RUN && e.kind != VMK_ARITH_LOOP) continue;
+    const VMArithOp* op = decoded->arithOps.data() + e.b + 1;
+    while (op[1].code != VM_ARITH_END) ++op;
+    if (op->code < VM_ARITH_K_CMP_JUMP || op->code >= VM_ARITH_K_CMP_JUMP + 6) continue;
+    conditions.push_back(op->code - VM_ARITH_K_CMP_JUMP + 6u);
+    loops += e.kind == VMK_ARITH_LOOP;
+  }
+  std::sort(conditions.begin(), conditions.end());
+  std::vector<unsigned> expected;
+  for (uint8_t cmp : {OP_LT, OP_LE, OP_GT, OP_GT, OP_GE, OP_EQ, OP_NE}) expected.push_back(unsigned(VMCode_binaryIndex(cmp)));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(conditions, expected);
+  EXPECT_EQ(loops, 1u);
+  ScenarioProcessor_Free(p);
+}
+
 // Each loop body of ArrayLoops runs as one run: the element read first, the step and the
 // condition last (one comparison each: <, >=, <= and !=; and far's <).
 TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
@@ -5820,7 +5875,7 @@ const std::vector<StopCase>& StopCases() {
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
-        {kProbeLoops, 1}, {kGlobalMatrices, 2}};
+        {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
