@@ -856,6 +856,15 @@ struct VMSearchCall {
   bool seeded;
   int32_t seed, seedAfter;
   uint32_t seedSteps;
+  // Where the search is `seeded` and the entry after the seed's step is a STORES_CALL (`clear();`)
+  // whose callee was found under the same stamp, its cells past the stack (folded into `far`):
+  // `cleared`, the callee's place in VMCode::storeCalls `clearCall`, the call's return address
+  // `clearReturn` and the steps of the call and of what it runs `clearSteps`; run on from the
+  // seed's step where the budget holds them too and SP lies in the call's range.
+  bool cleared;
+  uint32_t clearCall;
+  int32_t clearReturn;
+  uint32_t clearSteps;
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

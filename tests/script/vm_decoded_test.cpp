@@ -2206,6 +2206,56 @@ start:
     result = (result * 7 + seed + next * 3 + half + counts[0] + counts[3] * 5 + at) % 1000003;
   }
 )";
+// A search's index stored, an element at it counted and a seed stepped, then a function called
+// that only stores constants (`clear();`): four cells one after the other (the key the next
+// search compares), three apart and out of order, the seed and a count the steps before it just
+// wrote (stored over them), and a function that adds instead of storing a constant (not
+// joined); the key in no row (its count is the seed's cell) and in a row.
+const char16_t kSearchCallClears[] = uR"(int seed; int counts[4];
+struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int key[4]; int odd[5]; int at; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+void clear() { key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; }
+void scatter() { odd[4] = 5; key[1] = 3; odd[0] = -1; }
+void reset() { counts[0] = 40; seed = 3; }
+void mark() { result = result + 1; }
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = k; names[k].w1 = 3; names[k].w2 = k * k; names[k].w3 = 8; counts[k] = k; }
+  seed = 11; result = 0; odd[0] = 2; odd[4] = 9;
+  for (k = 0; k < 10; k++) {
+    key[0] = k % 5; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    seed = (seed * 1103 + 12345) % 65536;
+    clear();
+    result = (result * 7 + at + key[0] + key[3] + seed) % 1000003;
+    at = which();
+    counts[at]++;
+    seed = (seed * 75 + 74) % 65537;
+    scatter();
+    result = (result * 5 + at + odd[0] + odd[4] + key[1] + seed) % 1000003;
+    key[0] = k % 4; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    seed = (seed * 31 + 7) % 1000;
+    reset();
+    result = (result * 3 + at + counts[0] + seed) % 1000003;
+    at = which();
+    counts[at]--;
+    seed = (seed * 17 + 5) % 999;
+    mark();
+    result = (result * 11 + seed + counts[0] + counts[3] * 5 + at) % 1000003;
+  }
+)";
 // Searches of rows of three and of two words one after the other (fewer than four, so the
 // compared bytes end inside the row and the key, with more cells right after both), the key at
 // every row, its last or its first word differing, and in no row (the two-word search from its
@@ -4615,6 +4665,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"searches whose index is counted, then a seed stepped: the seed counted first, negative, into another",
      kSearchCallSeeds, -257193, false, {VMK_SEARCH_CALL, VMK_G_K_K_DIVMOD_GSTORE},
      {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches whose index is counted and a seed stepped, then constants stored by a call: a block, apart, over them",
+     kSearchCallClears, 697698, false, {VMK_SEARCH_CALL, VMK_STORES_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
      kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
@@ -5814,7 +5866,7 @@ const std::vector<StopCase>& StopCases() {
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
         {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
-        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1},
+        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1}, {kSearchCallClears, 1},
         {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
         {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
