@@ -2210,7 +2210,10 @@ start:
 // that only stores constants (`clear();`): four cells one after the other (the key the next
 // search compares), three apart and out of order, the seed and a count the steps before it just
 // wrote (stored over them), and a function that adds instead of storing a constant (not
-// joined); the key in no row (its count is the seed's cell) and in a row.
+// joined); the key in no row (its count is the seed's cell) and in a row. After the calls,
+// ladders of equalities on the index: on the index as the search left it (-1 included, which
+// no rung holds), on an index the call stored (odd[5] is `at`) in the values a search returns
+// and past them, and with rungs out of order.
 const char16_t kSearchCallClears[] = uR"(int seed; int counts[4];
 struct Name { int w0; int w1; int w2; int w3; };
 Name names[4]; int key[4]; int odd[5]; int at; int k; int result;
@@ -2225,8 +2228,8 @@ int which() {
   return found;
 }
 void clear() { key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; }
-void scatter() { odd[4] = 5; key[1] = 3; odd[0] = -1; }
-void reset() { counts[0] = 40; seed = 3; }
+void scatter() { odd[4] = 5; key[1] = 3; odd[5] = 9; odd[0] = -1; }
+void reset() { counts[0] = 40; counts[-1] = 3; odd[5] = 2; }
 void mark() { result = result + 1; }
 start:
   for (k = 0; k < 4; k++) { names[k].w0 = k; names[k].w1 = 3; names[k].w2 = k * k; names[k].w3 = 8; counts[k] = k; }
@@ -2237,17 +2240,22 @@ start:
     counts[at]++;
     seed = (seed * 1103 + 12345) % 65536;
     clear();
+    if (at == 0) result = result + 3; else if (at == 1) result = result * 2; else if (at == 2) result = result - 5;
+    else result = result + 11;
     result = (result * 7 + at + key[0] + key[3] + seed) % 1000003;
     at = which();
     counts[at]++;
     seed = (seed * 75 + 74) % 65537;
     scatter();
+    if (at == 0) result = result + 1; else if (at == 1) result = result + 2; else if (at == 9) result = result + 4;
     result = (result * 5 + at + odd[0] + odd[4] + key[1] + seed) % 1000003;
     key[0] = k % 4; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
     at = which();
     counts[at]++;
     seed = (seed * 31 + 7) % 1000;
     reset();
+    if (at == 3) result = result + 6; else if (at == 0) result = result + 7; else if (at == 2) result = result * 3;
+    else if (at == -1) result = result + 8;
     result = (result * 3 + at + counts[0] + seed) % 1000003;
     at = which();
     counts[at]--;
@@ -4665,8 +4673,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"searches whose index is counted, then a seed stepped: the seed counted first, negative, into another",
      kSearchCallSeeds, -257193, false, {VMK_SEARCH_CALL, VMK_G_K_K_DIVMOD_GSTORE},
      {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
-    {"searches whose index is counted and a seed stepped, then constants stored by a call: a block, apart, over them",
-     kSearchCallClears, 697698, false, {VMK_SEARCH_CALL, VMK_STORES_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches whose index is counted and a seed stepped, then constants stored by a call, then a ladder on the index",
+     kSearchCallClears, 323961, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
      kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
