@@ -2596,6 +2596,24 @@ std::u16string SearchCallInAFullFrame(int cells) {
   text += "start: names[2].w0 = 4; key[0] = 4; result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
+// The same search called from a function, its index stored and counted and a seed stepped, then
+// a call of a function that only stores constants and whose frame (four locals) is larger than
+// the search's, then a ladder on the index; the stack has `cells` cells left the second time.
+std::u16string ClearCallInAFullFrame(int cells) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[3]; int key[4]; int seed; int counts[3];\n";
+  text += "int at; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = 0;\n  while (found < 0 && at < 3) {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "void clear() { int t0; int t1; int t2; int t3; key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  at = which();\n  counts[at]++;\n";
+  text += "  seed = (seed * 1103 + 12345) % 65536;\n  clear();\n";
+  text += "  if (at == 0) y0 = 5; else if (at == 1) y0 = 6; else if (at == 2) y0 = 7; else y0 = 8;\n";
+  text += "  return y0 + x + key[0] + counts[2] * 100;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: names[2].w0 = 4; key[0] = 4; seed = 1; result = g(0); key[0] = 4; result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A text's unit worked out by a call from a function called through one call twice, where the
 // stack has four cells more than `cells` left the first time and `cells` the second time.
 std::u16string ValueCallInAFullFrame(int cells) {
@@ -4697,6 +4715,12 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {1, 2, 3, 5, 8, 13, 60}},
     {"a search of rows by words called where the stack has eight cells left", SearchCallInAFullFrame(8), 22, false,
      {VMK_SEARCH_CALL}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has ten cells left",
+     ClearCallInAFullFrame(10), 2177, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has nine cells left",
+     ClearCallInAFullFrame(9), 2177, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has eight cells left",
+     ClearCallInAFullFrame(8), 0, true, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
     {"a search of rows by words called where the stack has seven cells left", SearchCallInAFullFrame(7), 0, true,
      {}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
