@@ -804,6 +804,7 @@ struct VMValueCall {
 // parts (`cond` the condition with unit's call, `miss` the step).
 enum VMSearchShape : uint32_t { VM_SEARCH_ROWS, VM_SEARCH_UNITS };
 constexpr uint32_t VM_SEARCH_WORDS = 8;
+constexpr uint32_t VM_SEARCH_RUNGS = 16;
 struct VMSearchCall {
   int32_t stamp, frame;
   VMSearchShape shape;
@@ -858,6 +859,28 @@ struct VMSearchCall {
   bool seeded;
   int32_t seed, seedAfter;
   uint32_t seedSteps;
+  // Where the search is `seeded` and the entry after the seed's step is a STORES_CALL (`clear();`)
+  // whose callee was found under the same stamp, its cells past the stack (folded into `far`):
+  // `cleared`, the callee's place in VMCode::storeCalls `clearCall`, the call's return address
+  // `clearReturn` and the steps of the call and of what it runs `clearSteps`; run on from the
+  // seed's step where the budget holds them too and SP lies in the call's range.
+  bool cleared;
+  uint32_t clearCall;
+  int32_t clearReturn;
+  uint32_t clearSteps;
+  // Where the call is `cleared` and the entry after it is an EQ_LADDER of the global the index
+  // was stored into (`if (at == 0) ... else if (at == 1) ...`), and the values the index takes
+  // (foundFirst to the bound less one) are VM_SEARCH_RUNGS or fewer: `rungs` of them, and for the
+  // global holding each (read after the call's stores) what the ladder's rungs do: the entry the
+  // ladder goes on at, its steps and the rungs' (the ladder's `steps` then), the last rung's
+  // constant and whether it held. Run on from the call where the budget holds them too. 0 rungs:
+  // not joined.
+  uint32_t rungs;
+  struct Rung {
+    int32_t next;
+    uint32_t steps;
+    int32_t k, held;
+  } rung[VM_SEARCH_RUNGS];
 };
 
 // The loop of a UNIT_LOOP entry: the condition's own kind, the entries of the body's first

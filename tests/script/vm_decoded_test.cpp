@@ -2206,6 +2206,64 @@ start:
     result = (result * 7 + seed + next * 3 + half + counts[0] + counts[3] * 5 + at) % 1000003;
   }
 )";
+// A search's index stored, an element at it counted and a seed stepped, then a function called
+// that only stores constants (`clear();`): four cells one after the other (the key the next
+// search compares), three apart and out of order, the seed and a count the steps before it just
+// wrote (stored over them), and a function that adds instead of storing a constant (not
+// joined); the key in no row (its count is the seed's cell) and in a row. After the calls,
+// ladders of equalities on the index: on the index as the search left it (-1 included, which
+// no rung holds), on an index the call stored (odd[5] is `at`) in the values a search returns
+// and past them, and with rungs out of order.
+const char16_t kSearchCallClears[] = uR"(int seed; int counts[4];
+struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int key[4]; int odd[5]; int at; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+void clear() { key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; }
+void scatter() { odd[4] = 5; key[1] = 3; odd[5] = 9; odd[0] = -1; }
+void reset() { counts[0] = 40; counts[-1] = 3; odd[5] = 2; }
+void mark() { result = result + 1; }
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = k; names[k].w1 = 3; names[k].w2 = k * k; names[k].w3 = 8; counts[k] = k; }
+  seed = 11; result = 0; odd[0] = 2; odd[4] = 9;
+  for (k = 0; k < 10; k++) {
+    key[0] = k % 5; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    seed = (seed * 1103 + 12345) % 65536;
+    clear();
+    if (at == 0) result = result + 3; else if (at == 1) result = result * 2; else if (at == 2) result = result - 5;
+    else result = result + 11;
+    result = (result * 7 + at + key[0] + key[3] + seed) % 1000003;
+    at = which();
+    counts[at]++;
+    seed = (seed * 75 + 74) % 65537;
+    scatter();
+    if (at == 0) result = result + 1; else if (at == 1) result = result + 2; else if (at == 9) result = result + 4;
+    result = (result * 5 + at + odd[0] + odd[4] + key[1] + seed) % 1000003;
+    key[0] = k % 4; key[1] = 3; key[2] = key[0] * key[0]; key[3] = 8;
+    at = which();
+    counts[at]++;
+    seed = (seed * 31 + 7) % 1000;
+    reset();
+    if (at == 3) result = result + 6; else if (at == 0) result = result + 7; else if (at == 2) result = result * 3;
+    else if (at == -1) result = result + 8;
+    result = (result * 3 + at + counts[0] + seed) % 1000003;
+    at = which();
+    counts[at]--;
+    seed = (seed * 17 + 5) % 999;
+    mark();
+    result = (result * 11 + seed + counts[0] + counts[3] * 5 + at) % 1000003;
+  }
+)";
 // Searches of rows of three and of two words one after the other (fewer than four, so the
 // compared bytes end inside the row and the key, with more cells right after both), the key at
 // every row, its last or its first word differing, and in no row (the two-word search from its
@@ -2536,6 +2594,24 @@ std::u16string SearchCallInAFullFrame(int cells) {
   text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = which();\n  return y0 + x;\n}\n";
   text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
   text += "start: names[2].w0 = 4; key[0] = 4; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// The same search called from a function, its index stored and counted and a seed stepped, then
+// a call of a function that only stores constants and whose frame (four locals) is larger than
+// the search's, then a ladder on the index; the stack has `cells` cells left the second time.
+std::u16string ClearCallInAFullFrame(int cells) {
+  std::string text = "struct Name { int w0; int w1; int w2; int w3; };\nName names[3]; int key[4]; int seed; int counts[3];\n";
+  text += "int at; int result;\n";
+  text += "int which() {\n  int at; int found;\n  found = -1; at = 0;\n  while (found < 0 && at < 3) {\n";
+  text += "    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3])\n";
+  text += "      found = at;\n    else at++;\n  }\n  return found;\n}\n";
+  text += "void clear() { int t0; int t1; int t2; int t3; key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  at = which();\n  counts[at]++;\n";
+  text += "  seed = (seed * 1103 + 12345) % 65536;\n  clear();\n";
+  text += "  if (at == 0) y0 = 5; else if (at == 1) y0 = 6; else if (at == 2) y0 = 7; else y0 = 8;\n";
+  text += "  return y0 + x + key[0] + counts[2] * 100;\n}\n";
+  text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
+  text += "start: names[2].w0 = 4; key[0] = 4; seed = 1; result = g(0); key[0] = 4; result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 // A text's unit worked out by a call from a function called through one call twice, where the
@@ -4642,6 +4718,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"searches whose index is counted, then a seed stepped: the seed counted first, negative, into another",
      kSearchCallSeeds, -257193, false, {VMK_SEARCH_CALL, VMK_G_K_K_DIVMOD_GSTORE},
      {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
+    {"searches whose index is counted and a seed stepped, then constants stored by a call, then a ladder on the index",
+     kSearchCallClears, 323961, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows of three and of two words called for their index: every row, a word differing, none",
      kShortSearchCalls, 757211, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"counts of a text's units called for their value: none to all, a 0 in the middle, from the third, at the bound",
@@ -4664,6 +4742,12 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {1, 2, 3, 5, 8, 13, 60}},
     {"a search of rows by words called where the stack has eight cells left", SearchCallInAFullFrame(8), 22, false,
      {VMK_SEARCH_CALL}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has ten cells left",
+     ClearCallInAFullFrame(10), 2177, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has nine cells left",
+     ClearCallInAFullFrame(9), 2177, false, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
+    {"a search, its count, a seed, a call storing constants and a ladder where the stack has eight cells left",
+     ClearCallInAFullFrame(8), 0, true, {VMK_SEARCH_CALL, VMK_STORES_CALL, VMK_EQ_LADDER}, {1, 2, 3}},
     {"a search of rows by words called where the stack has seven cells left", SearchCallInAFullFrame(7), 0, true,
      {}, {1, 2, 3}},
     {"functions that only store constants, called with their results dropped", kStoreCalls, 514605, false,
@@ -5869,7 +5953,7 @@ const std::vector<StopCase>& StopCases() {
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
         {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
-        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1},
+        {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1}, {kSearchCallClears, 1},
         {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
         {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
