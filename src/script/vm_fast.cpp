@@ -602,11 +602,11 @@ const FieldTermRun kFieldTerms[25] = {
     kTermsOf<1, OP_LAND>[4], kTermsOf<1, OP_LAND>[5], kTermsOf<1, OP_LOR>[0],  kTermsOf<1, OP_LOR>[1],
     kTermsOf<1, OP_LOR>[2],  kTermsOf<1, OP_LOR>[3],  kTermsOf<1, OP_LOR>[4],  kTermsOf<1, OP_LOR>[5],
     &FieldTerm<-1, -1, -1>};
-// UNIT_LOOP and INDEX_SCAN entries run through the same handler (their loops in UnitLoop and
-// IndexScan), which hands them on.
 KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
-// FIELD_TERM entries too (their FieldTerm). Each kind's function is called last, so that this one
-// saves no registers before it finds the kind.
+// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP and FIELD_TERM entries run through the same
+// handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its FieldTerm),
+// which hands them on; INDEX2_SUM_KEEP's own sequence runs in SumKeepRun. Each kind's function
+// is called last, so that this one saves no registers before it finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
   if (e->kind == VMK_FIELD_TERM) return kFieldTerms[e->b >> 24](e, data, sp, fp, remaining, heapCells);
