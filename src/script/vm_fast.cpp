@@ -609,12 +609,12 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
 // is called last, so that this one saves no registers before it finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
+  if (e->kind == VMK_INDEX2_SUM_KEEP) return SumKeepRun(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_FIELD_TERM) return kFieldTerms[e->b >> 24](e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
-  if (e->kind == VMK_PROBE_LOOP) return ProbeLoop(e, data, sp, fp, remaining, heapCells);
-  return SumKeepRun(e, data, sp, fp, remaining, heapCells);
+  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
 // The INDEX2_SUM_KEEP entry's own sequence.
 [[gnu::noinline]] KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
