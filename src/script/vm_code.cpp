@@ -699,6 +699,28 @@ void FuseFieldCopies(VMCode* c, size_t first) {
   }
 }
 
+// Three fields of elements at locals' indices and two operations on them, joined to the value
+// below (VMK_FIELD_TERM): the three L_FIELD_LOAD entries, the operations' and the join's,
+// falling one into the next, run from the first one's.
+void FuseFieldTerms(VMCode* c, size_t first) {
+  for (size_t i = first; i + 30 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_L_FIELD_LOAD || e.next >= 0 || e.count != 9 || !Chain(c, i, 30)) continue;
+    const VMInstr* f = &c->ops[i];
+    if (f[9].kind != VMK_L_FIELD_LOAD || f[9].next >= 0 || f[9].count != 9 || f[18].kind != VMK_L_FIELD_LOAD ||
+        f[18].next >= 0 || f[18].count != 9 || (f[29].plain != OP_LAND && f[29].plain != OP_LOR))
+      continue;
+    int op = VMCode_binaryIndex(f[27].plain), op2 = VMCode_binaryIndex(f[28].plain);
+    if (op < 0 || op2 < 0) continue;
+    uint32_t join = f[29].plain, code = 24;
+    if (op <= 1 && op2 >= 6 && op2 <= 11) code = uint32_t(op * 12 + (op2 - 6)) + (join == OP_LOR ? 6 : 0);
+    e.kind = VMK_FIELD_TERM;
+    e.b = int32_t(uint32_t(op) | uint32_t(op2) << 8 | join << 16 | code << 24);
+    e.steps = 30;
+    e.count = 30;
+  }
+}
+
 // The comparisons of variables with constants from entry i on, joined all by logical ands or all
 // by logical ors, into q (their ranges not yet made), with each one's compare and constant:
 // returns the entry after the last one taken and its join, and the join in `join` (0 for one).
@@ -2831,6 +2853,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseTextUnits(c, first);
   FuseComputedIndices(c, first);
   FuseFieldCopies(c, first);
+  FuseFieldTerms(c, first);
   FuseConditions(c, first);
   FuseValueConditions(c, first);
   FuseStepConditions(c, first);

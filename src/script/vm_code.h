@@ -531,6 +531,13 @@ enum VMKind : uint16_t {
   // from this entry while the budget holds each whole pass (VMProbeLoop). next: the loop's place
   // in VMCode::probeLoops; the condition's own kind is kept there.
   VMK_PROBE_LOOP,
+  // Three fields of global arrays' elements at locals' indices (L_FIELD_LOAD, each at a local at
+  // or above SP), then [op][op2][LAND|LOR] (`&& a[i].x < a[j].x + a[j].w`, as boxes are tested
+  // for overlap): the first field op2 (the second op the third), joined to the value below; run
+  // where the three elements lie past the stack (else the first instruction alone). b: op's
+  // VMCode_binaryIndex, op2's << 8, the join's opcode << 16, and << 24 the form's code: for op
+  // ADD or SUB (0 or 12) and op2 a comparison, op2's index - 6, plus 6 for LOR; else 24.
+  VMK_FIELD_TERM,
   VMK_COUNT
 };
 

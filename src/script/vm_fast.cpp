@@ -27,7 +27,9 @@
 // entries (a loop's body on globals in label code) in vm_fast_global_loop_run.inc. A field copied
 // from one element at a local's index into another (records shifted along an array) runs in
 // vm_fast_field_copy.inc. The passes of a PROBE_LOOP entry (rows probed for a key at an index
-// stepped until a hit) run in vm_fast_probe_loop_run.inc.
+// stepped until a hit) run in vm_fast_probe_loop_run.inc. Three fields of elements at locals'
+// indices worked out by two operations and joined (`&& a[i].x < a[j].x + a[j].w`) run in
+// FieldTerm, through INDEX2_SUM_KEEP's handler as the loops do.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -548,14 +550,75 @@ KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint
 KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remaining, uint32_t heapCells);
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
-// UNIT_LOOP and INDEX_SCAN entries run through the same handler (their loops in UnitLoop and
-// IndexScan), which hands them on.
+// A FIELD_TERM entry's three fields, operations and join (SP as it was), SP with room for the
+// four cells the fields leave below it and its own cell in use, all three locals at or above SP
+// and the three elements past the stack, else none (nothing written): the cells below SP as the
+// join leaves them (the third field's constant added, its value, the middle operation's value
+// and the last one's), the joined value on top, and the entry after the join. One function for
+// each operation the middle one adds or subtracts and the last one compares and each join (the
+// common forms), and one for any other operations.
+template <int Op, int Op2, int Join>
+[[gnu::noinline]] KeepEnd FieldTerm(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                    uint32_t heapCells) {
+  // SP - 16 inside the stack and SP's own cell in use.
+  if (uint64_t(sp - 16) > uint64_t(VM_STACK_SIZE - 20)) return {nullptr, remaining};
+  uint64_t room = uint64_t(VM_STACK_SIZE - 4) - uint64_t(sp);
+  intptr_t above = fp - sp;
+  int32_t c0 = e[0].a, c1 = e[9].a, c2 = e[18].a;
+  if (uint64_t(above + c0) > room || uint64_t(above + c1) > room || uint64_t(above + c2) > room)
+    return {nullptr, remaining};
+  uint32_t a0 = uint32_t(Rd(data + fp + c0)) * uint32_t(e[2].a) + uint32_t(e[4].a) + uint32_t(e[6].a);
+  uint32_t a1 = uint32_t(Rd(data + fp + c1)) * uint32_t(e[11].a) + uint32_t(e[13].a) + uint32_t(e[15].a);
+  uint32_t a2 = uint32_t(Rd(data + fp + c2)) * uint32_t(e[20].a) + uint32_t(e[22].a) + uint32_t(e[24].a);
+  if (a0 - uint32_t(VM_STACK_SIZE) >= heapCells || a1 - uint32_t(VM_STACK_SIZE) >= heapCells ||
+      a2 - uint32_t(VM_STACK_SIZE) >= heapCells)
+    return {nullptr, remaining};
+  int32_t v2 = Rd(data + a2);
+  int32_t v = Binary(Op < 0 ? (e->b & 0xFF) : Op, Rd(data + a1), v2);
+  int32_t r = Binary(Op2 < 0 ? ((e->b >> 8) & 0xFF) : Op2, Rd(data + a0), v);
+  uint8_t* top = data + sp;
+  Wr(top - 16, e[24].a);
+  Wr(top - 12, v2);
+  Wr(top - 8, v);
+  Wr(top - 4, r);
+  if ((Join < 0 ? (e->b >> 16) & 0xFF : Join) == OP_LAND)
+    Wr(top, (Rd(top) != 0) & (r != 0));
+  else
+    Wr(top, (Rd(top) != 0) | (r != 0));
+  return {e + 30, remaining};
+}
+using FieldTermRun = KeepEnd (*)(const VMInstr*, uint8_t*, intptr_t, intptr_t, uint64_t, uint32_t);
+// The FieldTerm of an entry by its code (b's high byte): the common forms' own, their middle
+// operation ADD then SUB, for each the join LAND then LOR, the comparisons in VMCode_binaryIndex's
+// order; then the general one (24).
+template <int Op, int Join>
+constexpr FieldTermRun kTermsOf[6] = {&FieldTerm<Op, 6, Join>, &FieldTerm<Op, 7, Join>, &FieldTerm<Op, 8, Join>,
+                                      &FieldTerm<Op, 9, Join>, &FieldTerm<Op, 10, Join>, &FieldTerm<Op, 11, Join>};
+const FieldTermRun kFieldTerms[25] = {
+    kTermsOf<0, OP_LAND>[0], kTermsOf<0, OP_LAND>[1], kTermsOf<0, OP_LAND>[2], kTermsOf<0, OP_LAND>[3],
+    kTermsOf<0, OP_LAND>[4], kTermsOf<0, OP_LAND>[5], kTermsOf<0, OP_LOR>[0],  kTermsOf<0, OP_LOR>[1],
+    kTermsOf<0, OP_LOR>[2],  kTermsOf<0, OP_LOR>[3],  kTermsOf<0, OP_LOR>[4],  kTermsOf<0, OP_LOR>[5],
+    kTermsOf<1, OP_LAND>[0], kTermsOf<1, OP_LAND>[1], kTermsOf<1, OP_LAND>[2], kTermsOf<1, OP_LAND>[3],
+    kTermsOf<1, OP_LAND>[4], kTermsOf<1, OP_LAND>[5], kTermsOf<1, OP_LOR>[0],  kTermsOf<1, OP_LOR>[1],
+    kTermsOf<1, OP_LOR>[2],  kTermsOf<1, OP_LOR>[3],  kTermsOf<1, OP_LOR>[4],  kTermsOf<1, OP_LOR>[5],
+    &FieldTerm<-1, -1, -1>};
+KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP and FIELD_TERM entries run through the same
+// handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its FieldTerm),
+// which hands them on; INDEX2_SUM_KEEP's own sequence runs in SumKeepRun. Each kind's function
+// is called last, so that this one saves no registers before it finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
+  if (e->kind == VMK_INDEX2_SUM_KEEP) return SumKeepRun(e, data, sp, fp, remaining, heapCells);
+  if (e->kind == VMK_FIELD_TERM) return kFieldTerms[e->b >> 24](e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
-  if (e->kind == VMK_PROBE_LOOP) return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+}
+// The INDEX2_SUM_KEEP entry's own sequence.
+[[gnu::noinline]] KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                     uint32_t heapCells) {
   const VMCode* dec = VMLoop_live.registers.decoded;
   const VMSumKeep* q = dec->sumKeeps.data() + e->b;
   const VMInstr* base = dec->ops.data();
@@ -1019,6 +1082,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       // FIELD_COPY, then GLOBAL_LOOP (through INDEX2_SUM_KEEP's handler, which hands it to GlobalLoop).
       &&f_field_copy, &&f_index2_sum_keep,
       // PROBE_LOOP: through the same handler, which hands it to ProbeLoop.
+      &&f_index2_sum_keep,
+      // FIELD_TERM: through the same handler, which hands it to its FieldTerm.
       &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS

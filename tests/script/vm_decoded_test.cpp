@@ -3582,6 +3582,52 @@ std::u16string FieldCopyInAFullFrame(int cells) {
   text += "start: recs[1].w1 = 7; result = 1; result = f(2);\n";
   return std::u16string(text.begin(), text.end());
 }
+// Fields of elements at locals' indices worked out and joined (`&& a[i].x < a[j].x + a[j].w`):
+// every comparison after a sum and a difference, joined by and and by or, other operations, values
+// that wrap past the ends of an int, and indices whose elements lie in the stack (the array lies
+// first in the data area, right past the stack: boxes[-1] and boxes[-2] are its last cells).
+const char16_t kFieldTerms[] = uR"(struct Box { int x; int y; int w; int h; };
+Box boxes[6]; int i; int j; int result;
+int hit(int i, int j) {
+  return boxes[i].x < boxes[j].x + boxes[j].w && boxes[j].x < boxes[i].x + boxes[i].w &&
+         boxes[i].y <= boxes[j].y - boxes[j].h || boxes[j].y > boxes[i].y + boxes[i].h;
+}
+int ladder(int i, int j) {
+  return (boxes[i].x != 5 || boxes[i].x >= boxes[j].y - boxes[j].h) * 2 + (boxes[i].w == 0 && boxes[i].x == boxes[j].w + boxes[i].h);
+}
+int mixed(int i, int j) {
+  return (boxes[i].x > 0 || boxes[i].x + boxes[j].y * boxes[j].h) + (boxes[i].h != 0 && boxes[i].w - (boxes[j].x | boxes[i].y));
+}
+start:
+  boxes[0].x = 2147483647; boxes[0].y = 5; boxes[0].w = 1; boxes[0].h = -2147483647 - 1;
+  boxes[1].x = 5; boxes[1].y = 7; boxes[1].w = 0; boxes[1].h = 2;
+  boxes[2].x = -2147483647 - 1; boxes[2].y = 5; boxes[2].w = -1; boxes[2].h = 5;
+  boxes[3].x = 4; boxes[3].y = 9; boxes[3].w = 2; boxes[3].h = -3;
+  boxes[4].x = 0; boxes[4].y = 0; boxes[4].w = 6; boxes[4].h = 0;
+  boxes[5].x = 3; boxes[5].y = -1; boxes[5].w = 3; boxes[5].h = 2147483647;
+  result = 0;
+  for (i = -2; i < 6; i++)
+    for (j = -2; j < 6; j++)
+      result = (result * 3 + hit(i, j) + ladder(i, j) * 5 + mixed(j, i) * 17) % 1000003;
+)";
+// A joined field term whose element at `at` (i, j or k) lies past the data area: the run faults
+// where the bytes do, at that field.
+std::u16string FieldTermPastTheData(char at) {
+  std::string text = "struct Box { int x; int w; };\nBox boxes[4]; int result;\n";
+  text += "int hit(int i, int j, int k) { return i < 5 && boxes[i].x < boxes[j].x + boxes[k].w; }\n";
+  text += "start: boxes[1].w = 1; result = hit(0, 0, 1); result = hit(";
+  for (char c : {'i', 'j', 'k'}) text += std::string(c == 'i' ? "" : ", ") + (c == at ? "100000000" : "1");
+  text += "); result = 9;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A joined field term in a function whose locals leave the stack `cells` cells; 1 where it runs to
+// its end.
+std::u16string FieldTermInAFullFrame(int cells) {
+  std::string text = "struct Box { int x; int w; };\nBox boxes[4]; int result;\nint f(int i, int j) {\n  " +
+                     Locals('x', 1020 - cells) + ";\n  return i < 2 && boxes[i].x < boxes[j].x + boxes[j].w;\n}\n";
+  text += "start: boxes[1].w = 1; result = 5; result = f(0, 1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // A field stored into (store) or read from the element before (else) in a function whose
 // locals leave the stack `cells` cells.
 std::u16string FieldInAFullFrame(int cells, bool store) {
@@ -4275,6 +4321,13 @@ void f(int i) { recs[i].w1 = recs[i - 99999999].w1; }
 start: recs[1].w1 = 5; f(99999999); result = recs[0].w1; f(100000000); result = 9;
 )",
      0, true, {VMK_FIELD_COPY}},
+    {"fields worked out and joined", kFieldTerms, 607356, false, {VMK_FIELD_TERM}, {1, 2, 3, 5, 8, 13, 29, 30, 31}},
+    {"joined fields, the first past the data area", FieldTermPastTheData('i'), 0, true, {VMK_FIELD_TERM}, {1, 29, 30}},
+    {"joined fields, the second past the data area", FieldTermPastTheData('j'), 0, true, {VMK_FIELD_TERM}, {1, 29, 30}},
+    {"joined fields, the third past the data area", FieldTermPastTheData('k'), 0, true, {VMK_FIELD_TERM}, {1, 29, 30}},
+    {"fields joined with six cells of the stack left", FieldTermInAFullFrame(6), 1, false, {VMK_FIELD_TERM}},
+    {"fields joined in the last five cells of the stack", FieldTermInAFullFrame(5), 1, false, {VMK_FIELD_TERM}},
+    {"fields joined with four cells of the stack left", FieldTermInAFullFrame(4), 0, true, {VMK_FIELD_TERM}},
     {"a field copied in the last three cells of the stack", FieldCopyInAFullFrame(3), 7, false, {VMK_FIELD_COPY}},
     {"a field copied with two cells of the stack left", FieldCopyInAFullFrame(2), 0, true, {VMK_FIELD_COPY}},
     {"a field read with one cell of the stack left", FieldInAFullFrame(1, false), 0, true, {VMK_K_FIELD_LOAD}},
