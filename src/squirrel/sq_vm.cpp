@@ -249,6 +249,18 @@ inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
   return tab(v->root)->find(n->lit);
 }
 
+// The same for a name of an instance `this` that its class lacks: the root table's own slot,
+// where the general look-up goes next when nothing can answer in between (the class has no _get,
+// the instances' default delegate no member of that name). Null: the general path answers.
+[[gnu::noinline]] Table::Node* InstanceRootName(SQVM* v, const Instance* in, const Node* n) {
+  if (!n->flag || !in->cls->metamethods[MT_GET].isNull() || v->root._type != OT_TABLE ||
+      n->lit._type != OT_STRING)
+    return nullptr;
+  const Value& dd = v->defaultDelegates[DD_INSTANCE];
+  if (dd._type != OT_TABLE || tab(dd)->find(n->lit)) return nullptr;
+  return FindKeyInLine(tab(v->root), n);
+}
+
 }  // namespace
 
 // The line of a function's first statement (its header's when it has none).
@@ -586,6 +598,9 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
       if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
     } else if (obj._type == OT_INSTANCE) {
       s = InstanceSlot(inst(obj), c, false);
+      if (!s && c->flag) {
+        if (Table::Node* e = InstanceRootName(v, inst(obj), c)) s = &e->val;
+      }
     } else if (obj._type == OT_ARRAY || obj._type == OT_STRING || IsNumber(obj)) {
       if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
     }
@@ -1484,6 +1499,9 @@ inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
     if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   } else if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
+    if (n->flag) {
+      if (Table::Node* e = InstanceRootName(v, inst(obj), n)) { out = e->val; DerefWeak(out); return; }
+    }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
