@@ -91,6 +91,28 @@ const SqLanguageCase kSqLanguageCases[] = {
        function f() { return this }
        t2 <- { function m() { return ::f() } }
        print((t.a() == t) + " " + (t2.m() == getroottable())))~", "true true"},
+    // Names of an instance `this` that its class lacks: a member (the class's or a base's) first,
+    // then _get, then the instances' default delegate, then the root table; the same nodes meet
+    // instances of classes that answer at each of these steps, and root slots that change.
+    {"instance_names_reach_root", R"~(gv <- "root"; function helper() { return "rootfn" }
+       class A { function show() { return gv + "," + helper() } function who() { return getclass() == A } }
+       class B extends A { gv = "own"; function helper() { return "bfn" } }
+       class C extends B {}
+       class G extends A { function _get(k) { if (k == "gv") return "got " + k; if (k == "getclass") return @() "got"; throw null } }
+       local log = ""
+       foreach (o in [A(), B(), C(), A(), G(), A()]) log += o.show() + ";"
+       getclass <- @() "root getclass"
+       log += A().who() + " " + G().who() + ";"
+       gv = "changed"; log += A().show() + ";"
+       delete getroottable().gv
+       try { log += A().show() } catch (e) { log += e + ";" }
+       x <- 1; y <- 2; gv <- "back"; log += A().show() + ";" + C().show() + ";"
+       class M { function f() { return nothere } function g() { return nofn() } }
+       try { M().f() } catch (e) { log += e + ";" }
+       try { M().g() } catch (e) { log += e }
+       print(log))~",
+     "root,rootfn;own,bfn;own,bfn;root,rootfn;got gv,rootfn;root,rootfn;true false;changed,rootfn;"
+     "the index 'gv' does not exist;back,rootfn;own,bfn;the index 'nothere' does not exist;the index 'nofn' does not exist"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
     {"loops_whose_operands_change", R"~(local r = "";
