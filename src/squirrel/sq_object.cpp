@@ -493,14 +493,25 @@ bool Class::newSlot(const SQObject& key, const Value& val, bool isStatic) {
   return true;
 }
 
+static_assert(sizeof(Instance) % alignof(Value) == 0, "the fields follow the object");
+
+// Drops the fields: none are left for whatever their release runs.
+static void ClearFields(InstanceFields& f) {
+  Value* p = f.p;
+  uint32_t n = f.n;
+  f.n = 0;
+  for (uint32_t i = 0; i < n; i++) p[i].~Value();
+}
+
 Instance::Instance(SharedState* s, Class* c) : GcObj(s, OT_INSTANCE), cls(c) {
   c->addRef();
   c->locked = true;
-  values.reserve(c->defaultValues.size());
-  for (const ClassMember& m : c->defaultValues) values.push_back(m.val);
   hook = c->hook;
   if (c->udsize > 0) userdata.assign(static_cast<size_t>(c->udsize), 0);
   if (!userdata.empty()) up = userdata.data();
+  // The fields last, once nothing can throw: the room operator new left after the object.
+  values.p = reinterpret_cast<Value*>(this + 1);
+  for (const ClassMember& m : c->defaultValues) new (&values.p[values.n++]) Value(m.val);
   s->adjust(this, 64 + values.size() * sizeof(Value) + userdata.size());
 }
 void Instance::runHook() {
@@ -513,9 +524,10 @@ void Instance::runHook() {
 Instance::~Instance() {
   runHook();
   if (cls && !ss->closing) cls->release();
+  ClearFields(values);
 }
 void Instance::clearRefs() {
-  values.clear();
+  ClearFields(values);
 }
 bool Instance::get(const SQObject& key, Value& out) const {
   Table::Node* n = cls->members->find(key);

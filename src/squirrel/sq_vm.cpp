@@ -467,7 +467,7 @@ void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
     case OT_NATIVECLOSURE: CallNative(v, nclo(callee), base, nargs, out); return;
     case OT_CLASS: {
       Class* c = cls(callee);
-      Value iv(new Instance(v->ss.get(), c));
+      Value iv(new (c) Instance(v->ss.get(), c));
       if (!c->constructor.isNull()) {
         v->stk[base] = iv;
         Value ctor = c->constructor;
