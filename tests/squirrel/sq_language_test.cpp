@@ -113,6 +113,26 @@ const SqLanguageCase kSqLanguageCases[] = {
        print(log))~",
      "root,rootfn;own,bfn;own,bfn;root,rootfn;got gv,rootfn;root,rootfn;true false;changed,rootfn;"
      "the index 'gv' does not exist;back,rootfn;own,bfn;the index 'nothere' does not exist;the index 'nofn' does not exist"},
+    // Instances' fields: a base's and a derived class's, a class with none, clone (the copy's own
+    // fields, _cloned seeing them), the objects a dropped instance held released, many instances.
+    {"instance_fields", R"~(class Base { a = 1; b = "two"; c = null; d = 4.5 }
+       class Wide extends Base { e = 5; f = 6; g = 7; h = 8; i = 9; j = 10; k = 11; l = 12; t = null
+         function _cloned(o) { log += "cloned" + o.l + "," + l + "," + (t == o.t) + ";" } }
+       class Empty { function m() { return "empty" } }
+       log <- ""
+       local w = Wide(); w.t = { n = 1 }; w.c = w
+       local held = w.t.weakref()
+       local copy = clone w
+       copy.a = 100; copy.l = "L"; copy.t = null
+       foreach (k in ["a", "b", "d", "e", "k", "l"]) log += w[k] + "/" + copy[k] + " "
+       log += (copy.c == w) + " " + (held.ref() != null) + ";"
+       local x = Wide(); x.t = { n = 2 }; local wt = x.t.weakref(); x.c = Empty()
+       local xe = x.c.weakref(); x = null
+       log += (wt.ref() == null) + " " + (xe.ref() == null) + " " + Empty().m() + ";"
+       local all = []; for (local n = 0; n < 100; n++) { local o = Wide(); o.e = n; all.append(o) }
+       local s = 0; foreach (o in all) s += o.e + o.l; log += s
+       print(log))~",
+     "cloned12,12,true;1/100 two/two 4.5/4.5 5/5 11/11 12/L true true;true true empty;6150"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
     {"loops_whose_operands_change", R"~(local r = "";
