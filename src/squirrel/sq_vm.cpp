@@ -1922,6 +1922,7 @@ inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
   else if constexpr (OP == OP_LE) SetBool(out, x <= y);
   else if constexpr (OP == OP_GT) SetBool(out, x > y);
   else if constexpr (OP == OP_GE) SetBool(out, x >= y);
+  else if constexpr (OP == OP_CMP3) SetInt(out, x == y ? 0 : x < y ? -1 : 1);
   else return false;
   return true;
 }
@@ -1977,6 +1978,12 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
       else if constexpr (OP == OP_LE) SetBool(out, c <= 0);
       else if constexpr (OP == OP_GT) SetBool(out, c > 0);
       else SetBool(out, c >= 0);
+      return;
+    }
+  } else if constexpr (OP == OP_CMP3) {
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+      float x = a.f(), y = b.f();
+      SetInt(out, x == y ? 0 : x < y ? -1 : 1);
       return;
     }
   }
@@ -2138,6 +2145,7 @@ EvalFn PickBin(const Node* n) {
     case OP_LE: return PickBinM<OP_LE>(n);
     case OP_GT: return PickBinM<OP_GT>(n);
     case OP_GE: return PickBinM<OP_GE>(n);
+    case OP_CMP3: return PickBinM<OP_CMP3>(n);
     case OP_IN: return EvIn;
     default: return EvalGeneric;
   }

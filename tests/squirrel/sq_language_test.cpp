@@ -133,6 +133,22 @@ const SqLanguageCase kSqLanguageCases[] = {
        local s = 0; foreach (o in all) s += o.e + o.l; log += s
        print(log))~",
      "cloned12,12,true;1/100 two/two 4.5/4.5 5/5 11/11 12/L true true;true true empty;6150"},
+    // <=> of integers (the extremes), floats (NaN), the two mixed, strings, null, bools, instances
+    // with _cmp, literal operands, members of `this` (one changed by the right operand's call) and
+    // operands it cannot order.
+    {"three_way_compare", R"~(class P { v = 5; f = 2.5; function bump() { v = 100; return 7 }
+         function run() { return (v <=> bump()) + "," + (v <=> 100) + "," + (f <=> 2.5) + "," + (1 <=> v) + "," + (f <=> v) }
+       }
+       class C { n = 0; constructor(x) { n = x } function _cmp(o) { return (n - o.n) * 10 } }
+       local nan = 0.0 / 0.0, log = ""
+       local cases = [[1, 2], [2, 1], [3, 3], [-2147483647 - 1, 2147483647], [1.5, 1.25], [2.0, 2.0], [1, 1.5], [2.5, 2],
+         [3, 3.0], ["a", "b"], ["b", "a"], ["", ""], ["ab", "a"], [null, 1], [1, null], [null, null], [nan, 1.0], [1.0, nan],
+         [false, true], [C(3), C(1)]]
+       foreach (c in cases) { local a = c[0], b = c[1]; log += (a <=> b) + " " }
+       log += (2 <=> 1) + "" + (1.5 <=> 2.5) + ("x" <=> "x") + (cases[0][0] <=> 0) + "|" + P().run() + "|"
+       foreach (bad in [@() 1 <=> "a", @() "a" <=> 1.5, @() {} <=> 1]) { try { log += bad() } catch (e) { log += e + ";" } }
+       print(log))~",
+     "-1 1 0 -1 1 0 -1 1 0 -1 1 0 1 -1 1 0 1 1 -1 20 1-101|-1,0,0,-1,-1|comparison between '1' and 'a';comparison between 'a' and '1.5';comparison between 'table' and '1';"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
     {"loops_whose_operands_change", R"~(local r = "";
