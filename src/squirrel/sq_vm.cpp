@@ -1655,14 +1655,21 @@ void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& key = EvalRef(v, f, n->y, tk);
   IndexGet(v, obj, key, n, out);
 }
-// free[key] with key a local or a literal: a table's own slot read in place, else IndexGet on a
-// copy of the free variable (what it runs may change the variable).
+// free[key] with key a local or a literal: a table's own slot or an array's item in range read in
+// place, else IndexGet on a copy of the free variable (what it runs may change the variable).
 void EvGetFree(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.cl->outers[n->x->a].as<Outer>()->v;
   const Value& key = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
   if (obj._type == OT_TABLE) {
     if (const Table::Node* e = tab(obj)->find(key)) {
       out = e->val;
+      DerefWeak(out);
+      return;
+    }
+  } else if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    const std::vector<Value>& items = arr(obj)->v;
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < items.size()) {
+      out = items[static_cast<size_t>(key.i())];
       DerefWeak(out);
       return;
     }
@@ -2456,10 +2463,11 @@ void PickNumK(Node* n, int ka, int kb) {
     n->tev = NumTruthVia;
   }
 #undef VARNE_NUM_ROW
-  // Trees of arithmetic only (a single operation keeps its own evaluator, a comparison is worked
-  // out so for conditions only), and not those the integer path or a chain of additions has.
+  // Trees of arithmetic only (a single operation keeps its own evaluator unless it reads a member
+  // of a local, which that one would evaluate apart; a comparison is worked out so for conditions
+  // only), and not those the integer path or a chain of additions has.
   if constexpr (OP <= OP_USHR) {
-    if ((ka == 2 || kb == 2) && !n->iev && !(OP == OP_ADD && n->x->k == N_BIN && n->x->op == OP_ADD))
+    if ((ka == 2 || kb == 2 || ka == 4 || kb == 4) && !n->iev && !(OP == OP_ADD && n->x->k == N_BIN && n->x->op == OP_ADD))
       n->ev = evs[ka][kb];
   }
 }

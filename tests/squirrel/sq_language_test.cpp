@@ -571,6 +571,19 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { missing("zz") } catch (e) { log += e }
        print(log))~",
      "1,20,101,2,1|got x true|the index 'zz' does not exist"},
+    // A free array indexed by a local or a literal: items of each kind, a weak reference (its
+    // object, then null once freed), keys out of range or of other types, the array replaced.
+    {"free_arrays_indexed_by_locals_and_literals", R"~(local arr = [10, "s", 2.5, null], keep = {}, log = ""
+       arr.append(keep.weakref())
+       function at(i) { return arr[i] }
+       function lit() { return arr[1] + arr[0] + arr[2] }
+       for (local i = 0; i < 4; i++) log += at(i) + ","
+       log += (at(4) == keep) + " " + at(1.0) + " " + lit() + " "
+       foreach (bad in [5, -1, "x", 0.5]) { try { log += at(bad) + ";" } catch (e) { log += e + ";" } }
+       keep = null; log += (at(4) == null) + " "
+       arr = [7]; log += at(0); try { lit() } catch (e) { log += " " + e }
+       print(log))~",
+     "10,s,2.5,(null : 0x00000000),true s s102.5 the index '5' does not exist;the index '-1' does not exist;the index 'x' does not exist;10;true 7 the index '1' does not exist"},
     // The comparison function of sort, called by the sort for each pair: the order of equal items
     // and the number of calls, default parameters, varargs, a bound environment, float results, a
     // comparison that sorts (the same array too), errors inside it (the array stays as it was),
