@@ -1848,6 +1848,19 @@ void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 template <int K>
 [[gnu::noinline]] void EvAssignNameApart(SQVM* v, Frame& f, const Node* n, Value& out) { EvAssignName<K>(v, f, n, out); }
+// The same for a value that is a local or a literal, whose reading runs no code: the object is
+// read where the frame holds it, without a copy, the value copied into out and then into the slot
+// NameSlot finds; anything else as EvAssignName, which reads both again.
+template <int K>
+void EvAssignNameVar(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  out = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+  if (Value* s = NameSlot<K == 1>(v, f.L[K ? 0 : t->x->a], t)) {
+    *s = out;
+    return;
+  }
+  EvAssignNameApart<K>(v, f, n, out);
+}
 // The same for a value that is a numeric tree (n->y, its nev set): where the object is a local,
 // `this` or (K 2) a name of an instance `this` read in place (ThisMemberRef), the tree gives a
 // number (reading it ran no code, so reading the object after it changes nothing), the name's slot
@@ -3232,8 +3245,10 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : EvAssignName<1>;
-      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<0> : EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS)
+        n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : n->y->k == N_LOCAL || n->y->k == N_LIT ? EvAssignNameVar<1> : EvAssignName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL)
+        n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<0> : n->y->k == N_LOCAL || n->y->k == N_LIT ? EvAssignNameVar<0> : EvAssignName<0>;
       else if (n->x->k == N_GETK && n->x->x->k == N_GETK && n->x->x->x->k == N_THIS && n->x->x->lit._type == OT_STRING &&
                NumOperandKind(n->y) == 2)
         n->ev = EvAssignNum<2>;

@@ -149,6 +149,28 @@ const SqLanguageCase kSqLanguageCases[] = {
        foreach (bad in [@() 1 <=> "a", @() "a" <=> 1.5, @() {} <=> 1]) { try { log += bad() } catch (e) { log += e + ";" } }
        print(log))~",
      "-1 1 0 -1 1 0 -1 1 0 -1 1 0 1 -1 1 0 1 1 -1 20 1-101|-1,0,0,-1,-1|comparison between '1' and 'a';comparison between 'a' and '1.5';comparison between 'table' and '1';"},
+    // obj.name = local or literal and name = local or literal: instance fields (the instance itself
+    // stored in its own field, the assignment's value used), table slots, _set of a class and of a
+    // table's delegate for names they lack, a method's name and missing names refused, names of a
+    // table `this` reaching the root table, the last reference to an instance dropped.
+    {"member_assigned_a_local_or_literal", R"~(rootv <- 0; log <- ""
+       class K { a = 0; s = null; me = null; function m() { return 1 }
+         constructor(x) { a = x; s = "lit"; me = this }
+         function set(x) { local r = (a = x); rootv = x; return r } }
+       class S extends K { function _set(k, v) { ::log += "_set " + k + "=" + v + ";" } }
+       local k = K(4), t = { own = 1 }, v = 9
+       t.own = v; k.a = v; k.s = "t"; local r = (k.me = k)
+       log += t.own + k.a + k.s + (r == k) + (k.me.me == k) + k.set(12) + k.a + rootv + ";"
+       t.setdelegate({ function _set(k, v) { ::log += "dset " + k + "=" + v + ";" } })
+       t.other = v; t.own = 3; log += t.own + ";"
+       local s = S(1); s.zz = v; s.a = 2; log += s.a + ";"
+       local plain = { p = 0 }
+       foreach (bad in [@() k.m = v, @() k.nope = 1, @() plain.q = v]) { try { bad() } catch (e) { log += e + ";" } }
+       tb <- { function go(x) { rootv = x; own2 = x } own2 = 0 }
+       tb.go(5); log += rootv + "," + tb.own2 + ";"
+       local w = K(0); local held = w.weakref(); w.me = null; w = null; log += (held.ref() == null)
+       print(log))~",
+     "18ttruetrue121212;dset other=9;3;_set zz=9;2;the index 'm' does not exist;the index 'nope' does not exist;the index 'q' does not exist;5,5;true"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
     {"loops_whose_operands_change", R"~(local r = "";
