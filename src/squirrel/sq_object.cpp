@@ -278,8 +278,11 @@ uint32_t keyHash(const SQObject& k) {
     case OT_BOOL: return k._unVal.nBool;
     case OT_STRING: return str(k)->hash;
     default: {
-      uintptr_t p = reinterpret_cast<uintptr_t>(k._unVal.pUserPointer);
-      return static_cast<uint32_t>((p >> 4) ^ (p >> 32)) * 2654435761u;
+      // Objects' addresses step by their sizes, often by an even number of 16-byte units: the
+      // high half of the product, which every bit of the address reaches, keeps the low bits
+      // (the bucket) from repeating.
+      uint64_t p = reinterpret_cast<uintptr_t>(k._unVal.pUserPointer);
+      return static_cast<uint32_t>((p * 0x9E3779B97F4A7C15ull) >> 32);
     }
   }
 }
