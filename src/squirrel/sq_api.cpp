@@ -672,7 +672,7 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);
   Value o = At(v, idx);
   if (o._type != OT_CLASS) return Fail(v, u"the object is not a class");
-  SafePush(v, Value(new Instance(v->ss.get(), cls(o))));
+  SafePush(v, Value(new (cls(o)) Instance(v->ss.get(), cls(o))));
   return SQ_OK;
 }
 SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {

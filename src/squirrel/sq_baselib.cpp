@@ -483,7 +483,7 @@ SQInteger cls_setattributes(SQVM* v) {
   slot = Arg(v, 3);
   return Ret(v, old);
 }
-SQInteger cls_instance(SQVM* v) { return Ret(v, Value(new Instance(v->ss.get(), cls(Arg(v, 1))))); }
+SQInteger cls_instance(SQVM* v) { return Ret(v, Value(new (cls(Arg(v, 1))) Instance(v->ss.get(), cls(Arg(v, 1))))); }
 SQInteger cls_getbase(SQVM* v) { return Ret(v, Value(cls(Arg(v, 1))->base)); }
 SQInteger NewMemberImpl(SQVM* v, bool raw) {
   Value self = Arg(v, 1);

@@ -278,8 +278,11 @@ uint32_t keyHash(const SQObject& k) {
     case OT_BOOL: return k._unVal.nBool;
     case OT_STRING: return str(k)->hash;
     default: {
-      uintptr_t p = reinterpret_cast<uintptr_t>(k._unVal.pUserPointer);
-      return static_cast<uint32_t>((p >> 4) ^ (p >> 32)) * 2654435761u;
+      // Objects' addresses step by their sizes, often by an even number of 16-byte units: the
+      // high half of the product, which every bit of the address reaches, keeps the low bits
+      // (the bucket) from repeating.
+      uint64_t p = reinterpret_cast<uintptr_t>(k._unVal.pUserPointer);
+      return static_cast<uint32_t>((p * 0x9E3779B97F4A7C15ull) >> 32);
     }
   }
 }
@@ -493,14 +496,25 @@ bool Class::newSlot(const SQObject& key, const Value& val, bool isStatic) {
   return true;
 }
 
+static_assert(sizeof(Instance) % alignof(Value) == 0, "the fields follow the object");
+
+// Drops the fields: none are left for whatever their release runs.
+static void ClearFields(InstanceFields& f) {
+  Value* p = f.p;
+  uint32_t n = f.n;
+  f.n = 0;
+  for (uint32_t i = 0; i < n; i++) p[i].~Value();
+}
+
 Instance::Instance(SharedState* s, Class* c) : GcObj(s, OT_INSTANCE), cls(c) {
   c->addRef();
   c->locked = true;
-  values.reserve(c->defaultValues.size());
-  for (const ClassMember& m : c->defaultValues) values.push_back(m.val);
   hook = c->hook;
   if (c->udsize > 0) userdata.assign(static_cast<size_t>(c->udsize), 0);
   if (!userdata.empty()) up = userdata.data();
+  // The fields last, once nothing can throw: the room operator new left after the object.
+  values.p = reinterpret_cast<Value*>(this + 1);
+  for (const ClassMember& m : c->defaultValues) new (&values.p[values.n++]) Value(m.val);
   s->adjust(this, 64 + values.size() * sizeof(Value) + userdata.size());
 }
 void Instance::runHook() {
@@ -513,9 +527,10 @@ void Instance::runHook() {
 Instance::~Instance() {
   runHook();
   if (cls && !ss->closing) cls->release();
+  ClearFields(values);
 }
 void Instance::clearRefs() {
-  values.clear();
+  ClearFields(values);
 }
 bool Instance::get(const SQObject& key, Value& out) const {
   Table::Node* n = cls->members->find(key);

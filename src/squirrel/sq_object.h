@@ -243,12 +243,26 @@ struct Class : GcObj {
   bool getMember(const SQObject& key, Value& out) const;  // default field value or method
 };
 
+// The fields of an instance: as many as its class had when it was made, held right after the
+// object in the same allocation (see Instance::operator new); none once its references are dropped.
+struct InstanceFields {
+  Value* p = nullptr;
+  uint32_t n = 0;
+  size_t size() const { return n; }
+  Value& operator[](size_t i) { return p[i]; }
+  const Value& operator[](size_t i) const { return p[i]; }
+};
+
 struct Instance : GcObj {
   Class* cls;  // strong reference
-  std::vector<Value> values;
+  InstanceFields values;
   SQUserPointer up = nullptr;
   SQRELEASEHOOK hook = nullptr;
   std::vector<uint8_t> userdata;  // sq_setclassudsize storage
+  // Made as `new (c) Instance(ss, c)`: the allocation has room for the fields of class c.
+  static void* operator new(size_t size, const Class* c) { return ::operator new(size + c->defaultValues.size() * sizeof(Value)); }
+  static void operator delete(void* p, const Class*) { ::operator delete(p); }
+  static void operator delete(void* p) { ::operator delete(p); }
   Instance(SharedState* ss, Class* c);
   ~Instance() override;
   void clearRefs() override;

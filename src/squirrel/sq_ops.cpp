@@ -515,9 +515,9 @@ void Clone(SQVM* v, const Value& o, Value& out) {
     }
     case OT_INSTANCE: {
       Instance* src = inst(o);
-      Instance* i = new Instance(v->ss.get(), src->cls);
+      Instance* i = new (src->cls) Instance(v->ss.get(), src->cls);
       Value iv(i);
-      i->values = src->values;
+      for (size_t k = 0; k < i->values.size() && k < src->values.size(); k++) i->values[k] = src->values[k];
       i->hook = nullptr;
       Value mm;
       if (GetMetaMethod(v, iv, MT_CLONED, mm)) {

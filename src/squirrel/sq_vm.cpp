@@ -249,6 +249,18 @@ inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
   return tab(v->root)->find(n->lit);
 }
 
+// The same for a name of an instance `this` that its class lacks: the root table's own slot,
+// where the general look-up goes next when nothing can answer in between (the class has no _get,
+// the instances' default delegate no member of that name). Null: the general path answers.
+[[gnu::noinline]] Table::Node* InstanceRootName(SQVM* v, const Instance* in, const Node* n) {
+  if (!n->flag || !in->cls->metamethods[MT_GET].isNull() || v->root._type != OT_TABLE ||
+      n->lit._type != OT_STRING)
+    return nullptr;
+  const Value& dd = v->defaultDelegates[DD_INSTANCE];
+  if (dd._type != OT_TABLE || tab(dd)->find(n->lit)) return nullptr;
+  return FindKeyInLine(tab(v->root), n);
+}
+
 }  // namespace
 
 // The line of a function's first statement (its header's when it has none).
@@ -455,7 +467,7 @@ void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
     case OT_NATIVECLOSURE: CallNative(v, nclo(callee), base, nargs, out); return;
     case OT_CLASS: {
       Class* c = cls(callee);
-      Value iv(new Instance(v->ss.get(), c));
+      Value iv(new (c) Instance(v->ss.get(), c));
       if (!c->constructor.isNull()) {
         v->stk[base] = iv;
         Value ctor = c->constructor;
@@ -586,6 +598,9 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
       if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
     } else if (obj._type == OT_INSTANCE) {
       s = InstanceSlot(inst(obj), c, false);
+      if (!s && c->flag) {
+        if (Table::Node* e = InstanceRootName(v, inst(obj), c)) s = &e->val;
+      }
     } else if (obj._type == OT_ARRAY || obj._type == OT_STRING || IsNumber(obj)) {
       if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
     }
@@ -1484,6 +1499,9 @@ inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
     if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   } else if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
+    if (n->flag) {
+      if (Table::Node* e = InstanceRootName(v, inst(obj), n)) { out = e->val; DerefWeak(out); return; }
+    }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
@@ -1637,14 +1655,21 @@ void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& key = EvalRef(v, f, n->y, tk);
   IndexGet(v, obj, key, n, out);
 }
-// free[key] with key a local or a literal: a table's own slot read in place, else IndexGet on a
-// copy of the free variable (what it runs may change the variable).
+// free[key] with key a local or a literal: a table's own slot or an array's item in range read in
+// place, else IndexGet on a copy of the free variable (what it runs may change the variable).
 void EvGetFree(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.cl->outers[n->x->a].as<Outer>()->v;
   const Value& key = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
   if (obj._type == OT_TABLE) {
     if (const Table::Node* e = tab(obj)->find(key)) {
       out = e->val;
+      DerefWeak(out);
+      return;
+    }
+  } else if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    const std::vector<Value>& items = arr(obj)->v;
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < items.size()) {
+      out = items[static_cast<size_t>(key.i())];
       DerefWeak(out);
       return;
     }
@@ -1823,6 +1848,19 @@ void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 template <int K>
 [[gnu::noinline]] void EvAssignNameApart(SQVM* v, Frame& f, const Node* n, Value& out) { EvAssignName<K>(v, f, n, out); }
+// The same for a value that is a local or a literal, whose reading runs no code: the object is
+// read where the frame holds it, without a copy, the value copied into out and then into the slot
+// NameSlot finds; anything else as EvAssignName, which reads both again.
+template <int K>
+void EvAssignNameVar(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  out = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+  if (Value* s = NameSlot<K == 1>(v, f.L[K ? 0 : t->x->a], t)) {
+    *s = out;
+    return;
+  }
+  EvAssignNameApart<K>(v, f, n, out);
+}
 // The same for a value that is a numeric tree (n->y, its nev set): where the object is a local,
 // `this` or (K 2) a name of an instance `this` read in place (ThisMemberRef), the tree gives a
 // number (reading it ran no code, so reading the object after it changes nothing), the name's slot
@@ -1904,6 +1942,7 @@ inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
   else if constexpr (OP == OP_LE) SetBool(out, x <= y);
   else if constexpr (OP == OP_GT) SetBool(out, x > y);
   else if constexpr (OP == OP_GE) SetBool(out, x >= y);
+  else if constexpr (OP == OP_CMP3) SetInt(out, x == y ? 0 : x < y ? -1 : 1);
   else return false;
   return true;
 }
@@ -1959,6 +1998,12 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
       else if constexpr (OP == OP_LE) SetBool(out, c <= 0);
       else if constexpr (OP == OP_GT) SetBool(out, c > 0);
       else SetBool(out, c >= 0);
+      return;
+    }
+  } else if constexpr (OP == OP_CMP3) {
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+      float x = a.f(), y = b.f();
+      SetInt(out, x == y ? 0 : x < y ? -1 : 1);
       return;
     }
   }
@@ -2120,6 +2165,7 @@ EvalFn PickBin(const Node* n) {
     case OP_LE: return PickBinM<OP_LE>(n);
     case OP_GT: return PickBinM<OP_GT>(n);
     case OP_GE: return PickBinM<OP_GE>(n);
+    case OP_CMP3: return PickBinM<OP_CMP3>(n);
     case OP_IN: return EvIn;
     default: return EvalGeneric;
   }
@@ -2430,10 +2476,11 @@ void PickNumK(Node* n, int ka, int kb) {
     n->tev = NumTruthVia;
   }
 #undef VARNE_NUM_ROW
-  // Trees of arithmetic only (a single operation keeps its own evaluator, a comparison is worked
-  // out so for conditions only), and not those the integer path or a chain of additions has.
+  // Trees of arithmetic only (a single operation keeps its own evaluator unless it reads a member
+  // of a local, which that one would evaluate apart; a comparison is worked out so for conditions
+  // only), and not those the integer path or a chain of additions has.
   if constexpr (OP <= OP_USHR) {
-    if ((ka == 2 || kb == 2) && !n->iev && !(OP == OP_ADD && n->x->k == N_BIN && n->x->op == OP_ADD))
+    if ((ka == 2 || kb == 2 || ka == 4 || kb == 4) && !n->iev && !(OP == OP_ADD && n->x->k == N_BIN && n->x->op == OP_ADD))
       n->ev = evs[ka][kb];
   }
 }
@@ -3198,8 +3245,10 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : EvAssignName<1>;
-      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<0> : EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS)
+        n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : n->y->k == N_LOCAL || n->y->k == N_LIT ? EvAssignNameVar<1> : EvAssignName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL)
+        n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<0> : n->y->k == N_LOCAL || n->y->k == N_LIT ? EvAssignNameVar<0> : EvAssignName<0>;
       else if (n->x->k == N_GETK && n->x->x->k == N_GETK && n->x->x->x->k == N_THIS && n->x->x->lit._type == OT_STRING &&
                NumOperandKind(n->y) == 2)
         n->ev = EvAssignNum<2>;

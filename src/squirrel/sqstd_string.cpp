@@ -1,6 +1,7 @@
 // The string library: format (through the project's formatter), strip, lstrip, rstrip, split,
 // and the regexp class (sqstd_regexp.cpp).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/format.h"
@@ -27,19 +28,36 @@ bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+// Appends the decimal text of i (as %d writes it).
+static void AppendInt(std::u16string& dest, SQInteger i) {
+  char16_t digits[12];
+  int n = 0;
+  uint32_t m = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (i < 0) dest.push_back(u'-');
+  while (n > 0) dest.push_back(digits[--n]);
+}
+
+// The format string is read where it is held: nothing is pushed until the result, so it stays
+// on the stack. A bare %s, %d or %i (no flags, width or precision) is written straight into the
+// result; every other conversion goes through the project's formatter.
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen,
                       SQChar** output) {
-  const SQChar* format;
-  if (SQ_FAILED(sq_getstring(v, nformatstringidx, &format))) return -1;
-  SQInteger flen = sq_getsize(v, nformatstringidx);
-  std::u16string fmtText(format, static_cast<size_t>(flen));
-  const char16_t* f = fmtText.c_str();
-  std::u16string dest;
+  const SQChar* f;
+  if (SQ_FAILED(sq_getstring(v, nformatstringidx, &f))) return -1;
+  sqi::TextBuffer text(v->ss.get());
+  std::u16string& dest = text.s;
   SQInteger nparam = nformatstringidx + 1;
   size_t n = 0;
   while (f[n] != 0) {
     if (f[n] != '%') {
-      dest.push_back(f[n++]);
+      size_t run = n + 1;
+      while (f[run] != 0 && f[run] != '%') run++;
+      dest.append(f + n, run - n);
+      n = run;
       continue;
     }
     if (f[n + 1] == '%') {
@@ -49,6 +67,23 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
     }
     n++;
     if (nparam > sq_gettop(v)) return sq_throwerror(v, u"not enough paramters for the given format string");
+    if (f[n] == 's') {
+      const SQChar* ts;
+      if (SQ_FAILED(sq_getstring(v, nparam, &ts))) return sq_throwerror(v, u"string expected for the specified format");
+      std::u16string_view t(ts, static_cast<size_t>(sq_getsize(v, nparam)));
+      dest.append(t.substr(0, t.find(u'\0')));  // the formatter stops at a terminator too
+      n++;
+      nparam++;
+      continue;
+    }
+    if (f[n] == 'd' || f[n] == 'i') {
+      SQInteger ti;
+      if (SQ_FAILED(sq_getinteger(v, nparam, &ti))) return sq_throwerror(v, u"integer expected for the specified format");
+      AppendInt(dest, ti);
+      n++;
+      nparam++;
+      continue;
+    }
     size_t start = n;
     while (f[n] == '-' || f[n] == '+' || f[n] == ' ' || f[n] == '#' || f[n] == '0') n++;
     int wc = 0, width = 0;
@@ -69,7 +104,7 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
     }
     if (n - start > 20) return sq_throwerror(v, u"format too long");
     std::u16string spec(1, u'%');
-    spec.append(fmtText, start, n - start + 1);
+    spec.append(f + start, n - start + 1);
     OneArg arg;
     size_t extra = static_cast<size_t>(width + prec) + 64;
     switch (f[n]) {

@@ -91,6 +91,86 @@ const SqLanguageCase kSqLanguageCases[] = {
        function f() { return this }
        t2 <- { function m() { return ::f() } }
        print((t.a() == t) + " " + (t2.m() == getroottable())))~", "true true"},
+    // Names of an instance `this` that its class lacks: a member (the class's or a base's) first,
+    // then _get, then the instances' default delegate, then the root table; the same nodes meet
+    // instances of classes that answer at each of these steps, and root slots that change.
+    {"instance_names_reach_root", R"~(gv <- "root"; function helper() { return "rootfn" }
+       class A { function show() { return gv + "," + helper() } function who() { return getclass() == A } }
+       class B extends A { gv = "own"; function helper() { return "bfn" } }
+       class C extends B {}
+       class G extends A { function _get(k) { if (k == "gv") return "got " + k; if (k == "getclass") return @() "got"; throw null } }
+       local log = ""
+       foreach (o in [A(), B(), C(), A(), G(), A()]) log += o.show() + ";"
+       getclass <- @() "root getclass"
+       log += A().who() + " " + G().who() + ";"
+       gv = "changed"; log += A().show() + ";"
+       delete getroottable().gv
+       try { log += A().show() } catch (e) { log += e + ";" }
+       x <- 1; y <- 2; gv <- "back"; log += A().show() + ";" + C().show() + ";"
+       class M { function f() { return nothere } function g() { return nofn() } }
+       try { M().f() } catch (e) { log += e + ";" }
+       try { M().g() } catch (e) { log += e }
+       print(log))~",
+     "root,rootfn;own,bfn;own,bfn;root,rootfn;got gv,rootfn;root,rootfn;true false;changed,rootfn;"
+     "the index 'gv' does not exist;back,rootfn;own,bfn;the index 'nothere' does not exist;the index 'nofn' does not exist"},
+    // Instances' fields: a base's and a derived class's, a class with none, clone (the copy's own
+    // fields, _cloned seeing them), the objects a dropped instance held released, many instances.
+    {"instance_fields", R"~(class Base { a = 1; b = "two"; c = null; d = 4.5 }
+       class Wide extends Base { e = 5; f = 6; g = 7; h = 8; i = 9; j = 10; k = 11; l = 12; t = null
+         function _cloned(o) { log += "cloned" + o.l + "," + l + "," + (t == o.t) + ";" } }
+       class Empty { function m() { return "empty" } }
+       log <- ""
+       local w = Wide(); w.t = { n = 1 }; w.c = w
+       local held = w.t.weakref()
+       local copy = clone w
+       copy.a = 100; copy.l = "L"; copy.t = null
+       foreach (k in ["a", "b", "d", "e", "k", "l"]) log += w[k] + "/" + copy[k] + " "
+       log += (copy.c == w) + " " + (held.ref() != null) + ";"
+       local x = Wide(); x.t = { n = 2 }; local wt = x.t.weakref(); x.c = Empty()
+       local xe = x.c.weakref(); x = null
+       log += (wt.ref() == null) + " " + (xe.ref() == null) + " " + Empty().m() + ";"
+       local all = []; for (local n = 0; n < 100; n++) { local o = Wide(); o.e = n; all.append(o) }
+       local s = 0; foreach (o in all) s += o.e + o.l; log += s
+       print(log))~",
+     "cloned12,12,true;1/100 two/two 4.5/4.5 5/5 11/11 12/L true true;true true empty;6150"},
+    // <=> of integers (the extremes), floats (NaN), the two mixed, strings, null, bools, instances
+    // with _cmp, literal operands, members of `this` (one changed by the right operand's call) and
+    // operands it cannot order.
+    {"three_way_compare", R"~(class P { v = 5; f = 2.5; function bump() { v = 100; return 7 }
+         function run() { return (v <=> bump()) + "," + (v <=> 100) + "," + (f <=> 2.5) + "," + (1 <=> v) + "," + (f <=> v) }
+       }
+       class C { n = 0; constructor(x) { n = x } function _cmp(o) { return (n - o.n) * 10 } }
+       local nan = 0.0 / 0.0, log = ""
+       local cases = [[1, 2], [2, 1], [3, 3], [-2147483647 - 1, 2147483647], [1.5, 1.25], [2.0, 2.0], [1, 1.5], [2.5, 2],
+         [3, 3.0], ["a", "b"], ["b", "a"], ["", ""], ["ab", "a"], [null, 1], [1, null], [null, null], [nan, 1.0], [1.0, nan],
+         [false, true], [C(3), C(1)]]
+       foreach (c in cases) { local a = c[0], b = c[1]; log += (a <=> b) + " " }
+       log += (2 <=> 1) + "" + (1.5 <=> 2.5) + ("x" <=> "x") + (cases[0][0] <=> 0) + "|" + P().run() + "|"
+       foreach (bad in [@() 1 <=> "a", @() "a" <=> 1.5, @() {} <=> 1]) { try { log += bad() } catch (e) { log += e + ";" } }
+       print(log))~",
+     "-1 1 0 -1 1 0 -1 1 0 -1 1 0 1 -1 1 0 1 1 -1 20 1-101|-1,0,0,-1,-1|comparison between '1' and 'a';comparison between 'a' and '1.5';comparison between 'table' and '1';"},
+    // obj.name = local or literal and name = local or literal: instance fields (the instance itself
+    // stored in its own field, the assignment's value used), table slots, _set of a class and of a
+    // table's delegate for names they lack, a method's name and missing names refused, names of a
+    // table `this` reaching the root table, the last reference to an instance dropped.
+    {"member_assigned_a_local_or_literal", R"~(rootv <- 0; log <- ""
+       class K { a = 0; s = null; me = null; function m() { return 1 }
+         constructor(x) { a = x; s = "lit"; me = this }
+         function set(x) { local r = (a = x); rootv = x; return r } }
+       class S extends K { function _set(k, v) { ::log += "_set " + k + "=" + v + ";" } }
+       local k = K(4), t = { own = 1 }, v = 9
+       t.own = v; k.a = v; k.s = "t"; local r = (k.me = k)
+       log += t.own + k.a + k.s + (r == k) + (k.me.me == k) + k.set(12) + k.a + rootv + ";"
+       t.setdelegate({ function _set(k, v) { ::log += "dset " + k + "=" + v + ";" } })
+       t.other = v; t.own = 3; log += t.own + ";"
+       local s = S(1); s.zz = v; s.a = 2; log += s.a + ";"
+       local plain = { p = 0 }
+       foreach (bad in [@() k.m = v, @() k.nope = 1, @() plain.q = v]) { try { bad() } catch (e) { log += e + ";" } }
+       tb <- { function go(x) { rootv = x; own2 = x } own2 = 0 }
+       tb.go(5); log += rootv + "," + tb.own2 + ";"
+       local w = K(0); local held = w.weakref(); w.me = null; w = null; log += (held.ref() == null)
+       print(log))~",
+     "18ttruetrue121212;dset other=9;3;_set zz=9;2;the index 'm' does not exist;the index 'nope' does not exist;the index 'q' does not exist;5,5;true"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
     {"loops_whose_operands_change", R"~(local r = "";
@@ -513,6 +593,19 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { missing("zz") } catch (e) { log += e }
        print(log))~",
      "1,20,101,2,1|got x true|the index 'zz' does not exist"},
+    // A free array indexed by a local or a literal: items of each kind, a weak reference (its
+    // object, then null once freed), keys out of range or of other types, the array replaced.
+    {"free_arrays_indexed_by_locals_and_literals", R"~(local arr = [10, "s", 2.5, null], keep = {}, log = ""
+       arr.append(keep.weakref())
+       function at(i) { return arr[i] }
+       function lit() { return arr[1] + arr[0] + arr[2] }
+       for (local i = 0; i < 4; i++) log += at(i) + ","
+       log += (at(4) == keep) + " " + at(1.0) + " " + lit() + " "
+       foreach (bad in [5, -1, "x", 0.5]) { try { log += at(bad) + ";" } catch (e) { log += e + ";" } }
+       keep = null; log += (at(4) == null) + " "
+       arr = [7]; log += at(0); try { lit() } catch (e) { log += " " + e }
+       print(log))~",
+     "10,s,2.5,(null : 0x00000000),true s s102.5 the index '5' does not exist;the index '-1' does not exist;the index 'x' does not exist;10;true 7 the index '1' does not exist"},
     // The comparison function of sort, called by the sort for each pair: the order of equal items
     // and the number of calls, default parameters, varargs, a bound environment, float results, a
     // comparison that sorts (the same array too), errors inside it (the array stays as it was),

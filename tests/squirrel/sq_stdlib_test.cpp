@@ -16,6 +16,13 @@ struct SqStdlibCase {
 const SqStdlibCase kSqStdlibCases[] = {
     {"format_flags", R"~(print(format("[%-5d|%+d|%5s|%c|%o|%X|%%|%.3e|%g]", 42, 7, "ab", 65, 8, 255, 1234.5, 0.5)))~",
      "[42   |+7|   ab|A|10|FF|%|1.234e+03|0.5]"},
+    // Bare %s, %d and %i among text, %%, conversions with flags and the formatter's own cases: the
+    // extreme integers, a float given to %d, a string holding a terminator, empty texts.
+    {"format_bare_conversions", R"~(local m = -2147483647 - 1
+       print(format("a%sb%dc%%%5d|%-3s|%i %d %d %s%s", "x", -12, 7, "y", m, 2147483647, 2.75, "", "z") + "|");
+       print(format("%s|%d%s|%s", "p\x00q", 0, "", "") + "|" + format("") + "|" + format("%%d%s", "%d") + "|");
+       print(format("%d%%%s%5s%d", 1, "two", "3", -4)))~",
+     "axb-12c%    7|y  |-2147483648 2147483647 2 z|p|0|||%d%d|1%two    3-4"},
     {"format_errors", R"~(foreach (f in ["%q", "%123d", "%", "%d %d"]) { try { format(f, 1) } catch (e) { print(e + ";") } }
        try { format("%d", "x") } catch (e) { print(e) })~",
      "invalid format;width format too long;invalid format;not enough paramters for the given format string;integer expected for the specified format"},
