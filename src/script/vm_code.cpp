@@ -2040,6 +2040,16 @@ void FuseArithRuns(VMCode* c, size_t first) {
     int32_t next = -1;
     VMArithOp ends;
     bool branches = false;
+    // A branch ends the run (entry x its last): where it goes when the comparison gives `onTrue`
+    // (`target`) and where it goes on otherwise (`after`).
+    auto EndWith = [&](const VMInstr& x, int32_t target, int32_t after, bool onTrue) {
+      ends.c = target;
+      ends.k = after;
+      ends.op1 = onTrue;
+      branches = true;
+      steps += x.steps;
+      count += x.count;
+    };
     for (size_t j = i; j < c->ops.size();) {
       const VMInstr& x = c->ops[j];
       if (x.kind >= VMK_K_CMP_JUMP && x.kind < VMK_K_CMP_JUMP + 6 && x.count == 3 && x.target >= 0 && depth >= 1 &&
@@ -2052,14 +2062,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
         most = std::max(most, depth + 1);
         --depth;
         run.push_back(op);
-        VMArithOp end;
-        end.c = x.target;
-        end.k = int32_t(j + x.count);
-        end.op1 = c->ops[j + x.count - 1].plain == OP_TJUMP;
-        ends = end;
-        branches = true;
-        steps += x.steps;
-        count += x.count;
+        EndWith(x, x.target, int32_t(j + x.count), c->ops[j + x.count - 1].plain == OP_TJUMP);
         break;
       }
       VMArithOp op;
@@ -2075,14 +2078,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
         TakeLocals(op, false, &lmin, &lmax);
         most = std::max(most, depth + 2);
         run.push_back(op);
-        VMArithOp end;
-        end.c = x.target;
-        end.k = int32_t(j + x.count);
-        end.op1 = c->ops[j + x.count - 1].plain == OP_TJUMP;
-        ends = end;
-        branches = true;
-        steps += x.steps;
-        count += x.count;
+        EndWith(x, x.target, int32_t(j + x.count), c->ops[j + x.count - 1].plain == OP_TJUMP);
         break;
       }
       if (op.code >= VM_ARITH_STEP_CMP && op.code < VM_ARITH_END) {
@@ -2091,14 +2087,7 @@ void FuseArithRuns(VMCode* c, size_t first) {
         TakeLocals(op, true, &lmin, &lmax);  // the local stepped, the one compared, the step's
         most = std::max(most, depth + 3);
         run.push_back(op);
-        VMArithOp end;
-        end.c = t.target;
-        end.k = x.next + 5;
-        end.op1 = t.b == OP_TJUMP;
-        ends = end;
-        branches = true;
-        steps += x.steps;
-        count += x.count;
+        EndWith(x, t.target, x.next + 5, t.b == OP_TJUMP);
         break;
       }
       // The stack each instruction of the entry needs, and the most it holds.

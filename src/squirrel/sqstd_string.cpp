@@ -31,14 +31,7 @@ bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
 // Appends the decimal text of i (as %d writes it).
 static void AppendInt(std::u16string& dest, SQInteger i) {
   char16_t digits[12];
-  int n = 0;
-  uint32_t m = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + m % 10);
-    m /= 10;
-  } while (m);
-  if (i < 0) dest.push_back(u'-');
-  while (n > 0) dest.push_back(digits[--n]);
+  dest.append(digits, sqi::intToChars(i, digits));
 }
 
 // The format string is read where it is held: nothing is pushed until the result, so it stays
