@@ -140,10 +140,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "lua_peer.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/compiler/compiler.h"
@@ -7627,14 +7627,7 @@ class LuaScript {
   bool ok() const { return ok_; }
   const char* program() const { return program_; }
   // One run: the seconds the script measured itself, or -1 when the peer failed or is missing.
-  double Run(long long& result) const {
-    FILE* pipe = popen(command_.c_str(), "r");
-    if (!pipe) return -1;
-    double seconds = -1;
-    if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
-    pclose(pipe);
-    return seconds;
-  }
+  double Run(long long& result) const { return RunLuaCommand(command_, result); }
 
  private:
   char path_[28] = "/tmp/varne_bench_XXXXXX.lua";
@@ -7670,12 +7663,6 @@ void RunLua(benchmark::State& state, const Workload* w, const char* text, const 
 void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w, w->lua, "lua5.4"); }
 void LuaJitInterpreter(benchmark::State& state, const Workload* w) {
   RunLua(state, w, LuaJitText(w), "luajit -joff");
-}
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> v) {

@@ -112,7 +112,6 @@
 // and "lua_result" must agree. On a machine with other work, run it on one CPU (taskset -c N),
 // for the reason given in compiler_vs_lua.cpp.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +120,7 @@
 #include <string>
 #include <vector>
 
+#include "lua_peer.h"
 #include "squirrel/sqstdlib.h"
 #include "squirrel/squirrel.h"
 
@@ -2737,12 +2737,6 @@ io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // One run of the compiled program on top of v's stack: its processor time, or -1.
 double RunSquirrelOnce(HSQUIRRELVM v, SQInteger& result) {
   sq_pushroottable(v);
@@ -2753,16 +2747,6 @@ double RunSquirrelOnce(HSQUIRRELVM v, SQInteger& result) {
   sq_getinteger(v, -1, &result);
   sq_pop(v, 1);
   return t;
-}
-
-// One run of the Lua program in the file: the time it measured itself, or -1.
-double RunLuaOnce(const std::string& command, long long& result) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  double seconds = -1;
-  if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
-  pclose(pipe);
-  return seconds;
 }
 
 struct Spread {
@@ -2801,9 +2785,9 @@ void Rounds(benchmark::State& state, const Program* p) {
         double s = -1, l = -1;
         if (r % 2 == 0) {
           s = RunSquirrelOnce(v, sqResult);
-          l = RunLuaOnce(command, luaResult);
+          l = RunLuaCommand(command, luaResult);
         } else {
-          l = RunLuaOnce(command, luaResult);
+          l = RunLuaCommand(command, luaResult);
           s = RunSquirrelOnce(v, sqResult);
         }
         if (s < 0 || l < 0) {

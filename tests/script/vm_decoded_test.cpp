@@ -3264,6 +3264,19 @@ start:
   }
 )";
 
+// A probe of the table from a row `find(i)` is given, stopping at a row whose `used` is `stop` or
+// that holds the key, the index stepped by one and masked with `mask`; `start` the label's
+// statements.
+std::u16string ProbeFrom(int stop, int mask, const std::string& start) {
+  std::string text = "struct Slot { int used; int k0; int k1; };\nSlot t[4]; int key[2]; int result;\n"
+                     "int find(int i) {\n  int found;\n  found = -1;\n  while (found < 0) {\n    if (t[i].used == " +
+                     std::to_string(stop) +
+                     ") found = i;\n    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;\n"
+                     "    else i = (i + 1) & " +
+                     std::to_string(mask) + ";\n  }\n  return found;\n}\nstart: " + start + "\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A probe of the table (as kProbeLoops's find) in a function whose locals leave the stack `cells`
 // cells: the key is in the third row probed.
 std::u16string ProbeInAFullFrame(int cells) {
@@ -4117,36 +4130,11 @@ start: key[0] = 77777; key[1] = 5; result = 3; result = find();
      3, true, {VMK_WORDS_SCAN}},
     {"keys probed for in a table, up and down, wrapping, found and not", kProbeLoops, 753882, false, {VMK_PROBE_LOOP},
      {1, 2, 3, 5, 7, 11, 13, 17, 29, 41, 57}},
-    {"rows probed on past the end of the data area", uR"(struct Slot { int used; int k0; int k1; };
-Slot t[4]; int key[2]; int result;
-int find(int i) {
-  int found;
-  found = -1;
-  while (found < 0) {
-    if (t[i].used == 7) found = i;
-    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;
-    else i = (i + 1) & 1048575;
-  }
-  return found;
-}
-start: key[0] = 77777; key[1] = 5; t[2].used = 7; result = find(0); result = find(21000);
-)",
-     2, true, {VMK_PROBE_LOOP}},
-    {"a probe starting past the end of the data area", uR"(struct Slot { int used; int k0; int k1; };
-Slot t[4]; int key[2]; int result;
-int find(int i) {
-  int found;
-  found = -1;
-  while (found < 0) {
-    if (t[i].used == 0) found = i;
-    else if (t[i].k0 == key[0] && t[i].k1 == key[1]) found = i;
-    else i = (i + 1) & 3;
-  }
-  return found;
-}
-start: t[0].used = 1; result = find(0); result = find(100000000);
-)",
-     1, true, {VMK_PROBE_LOOP}},
+    {"rows probed on past the end of the data area",
+     ProbeFrom(7, 1048575, "key[0] = 77777; key[1] = 5; t[2].used = 7; result = find(0); result = find(21000);"), 2,
+     true, {VMK_PROBE_LOOP}},
+    {"a probe starting past the end of the data area",
+     ProbeFrom(0, 3, "t[0].used = 1; result = find(0); result = find(100000000);"), 1, true, {VMK_PROBE_LOOP}},
     {"a probe in the last four cells of the stack", ProbeInAFullFrame(4), 3, false, {VMK_PROBE_LOOP}},
     {"a probe with three cells of the stack left", ProbeInAFullFrame(3), 0, true, {VMK_PROBE_LOOP}},
     {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_SCAN}},
