@@ -117,6 +117,15 @@
 // its neighbours compared through a small one, regions of a map counted by a recursive fill of
 // four calls, and a palette faded between two sets of packed colours through functions that take
 // the channels apart and mix them.
+// A twenty-sixth set (merge_sort, anim_states, affine_chain, spatial_buckets, rhythm_judge) was
+// written after the machine was tuned to the twenty-fifth, before the tuning that followed: the
+// cast sorted by two keys with a recursive merge sort through a comparing function of early
+// returns, characters' animation states stepped through a table of transitions by a function
+// that returns early, a chain of fixed-point 3x3 transforms multiplied by a function of three
+// nested loops over offsets into one array, sprites put into buckets of a grid as lists linked
+// through arrays and tested for nearness against the neighbouring buckets through a small
+// function, and a rhythm game's hits judged by a ladder of early returns on a parameter made
+// positive in a do-while loop.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3773,6 +3782,178 @@ const std::string kFontBlit54 = BitOps(Halves(kFontBlitLua, false), false), kFon
 const std::string kDeckShuffle54 = Halves(kDeckShuffleLua, false), kDeckShuffle51 = Halves(kDeckShuffleLua, true);
 const std::string kFillRegions54 = Halves(kFillRegionsLua, false), kFillRegions51 = Halves(kFillRegionsLua, true);
 const std::string kPaletteFade54 = Halves(kPaletteFadeLua, false), kPaletteFade51 = Halves(kPaletteFadeLua, true);
+const char kMergeSortLua[] = R"(local kind, value, order, tmp = {}, {}, {}, {}
+local function before(a, b)
+  if kind[a] ~= kind[b] then return kind[a] > kind[b] end
+  if value[a] ~= value[b] then return value[a] < value[b] end
+  return a < b
+end
+local function sort(lo, hi)
+  if hi - lo < 2 then return end
+  local mid = HALF(lo + hi)
+  sort(lo, mid) sort(mid, hi)
+  local i, j, t = lo, mid, lo
+  while i < mid and j < hi do
+    if before(order[j], order[i]) then tmp[t] = order[j] j = j + 1
+    else tmp[t] = order[i] i = i + 1 end
+    t = t + 1
+  end
+  while i < mid do tmp[t] = order[i] i = i + 1 t = t + 1 end
+  while j < hi do tmp[t] = order[j] j = j + 1 t = t + 1 end
+  for t = lo, hi - 1 do order[t] = tmp[t] end
+end
+local seed, result = 149, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  local n = 200 + round % 56
+  for k = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    kind[k] = seed % 5 value[k] = IDIV(seed, 8) % 500 order[k] = k
+  end
+  sort(0, n)
+  result = (result * 7 + order[0] * 3 + order[HALF(n)] + order[n - 1] * 5) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kAnimStatesLua[] = R"(local nexts, length, state, timer, frame = {}, {}, {}, {}, {}
+local seed, result, changes = 151, 0, 0
+local function input_for(c, t)
+  local v = (c * 7 + t * 13 + IDIV(seed, 64)) % 23
+  if v < 8 then return 0 end
+  if v < 14 then return 1 end
+  if v < 19 then return 2 end
+  return 3 + v % 5
+end
+local function step(c, t)
+  timer[c] = timer[c] - 1
+  if timer[c] > 0 then frame[c] = (frame[c] + 1) % 4 return end
+  local s = nexts[state[c] * 8 + input_for(c, t)]
+  if s ~= state[c] then changes = changes + 1 state[c] = s frame[c] = 0 end
+  timer[c] = length[s]
+end
+for k = 0, 63 do seed = (seed * 1103 + 12345) % 65536 nexts[k] = IDIV(seed, 16) % 8 end
+for k = 0, 7 do length[k] = 2 + k * 3 % 5 end
+local t0 = os.clock()
+for round = 0, 79 do
+  for c = 0, 15 do state[c] = c % 8 timer[c] = 1 frame[c] = 0 end
+  changes = 0
+  for tick = 0, 599 do
+    seed = (seed * 1103 + 12345) % 65536
+    for c = 0, 15 do step(c, tick) end
+  end
+  local shown = 0
+  for c = 0, 15 do shown = shown + state[c] * 4 + frame[c] end
+  result = (result * 7 + changes * 31 + shown) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kAffineChainLua[] = R"(local mats, px, py = {}, {}, {}
+local function mul(d, a, b)
+  for i = 0, 2 do
+    for j = 0, 2 do
+      local s = 0
+      for k = 0, 2 do s = s + mats[a + i * 3 + k] * mats[b + k * 3 + j] end
+      mats[d + i * 3 + j] = IDIV(s, 256)
+    end
+  end
+end
+local function make(d, sx, sy, sh, tx, ty)
+  mats[d] = sx mats[d + 1] = sh mats[d + 2] = tx
+  mats[d + 3] = 0 mats[d + 4] = sy mats[d + 5] = ty
+  mats[d + 6] = 0 mats[d + 7] = 0 mats[d + 8] = 256
+end
+local seed, result = 157, 0
+for k = 0, 63 do px[k] = k % 8 * 16 py[k] = IDIV(k, 8) * 16 end
+local t0 = os.clock()
+for round = 0, 1499 do
+  make(0, 256, 256, 0, 0, 0)
+  for n = 1, 8 do
+    seed = (seed * 1103 + 12345) % 65536
+    make(9 * n, 224 + seed % 64, 224 + IDIV(seed, 64) % 64, IDIV(seed, 4096) % 16, seed % 40, IDIV(seed, 32) % 40)
+    mul(90, 9 * (n - 1), 9 * n)
+    for k = 0, 8 do mats[9 * n + k] = mats[90 + k] end
+  end
+  local sum = 0
+  for k = 0, 63 do
+    local x = IDIV(mats[72] * px[k] + mats[73] * py[k] + mats[74] * 256, 256)
+    local y = IDIV(mats[75] * px[k] + mats[76] * py[k] + mats[77] * 256, 256)
+    sum = (sum + x * 3 + y) % 1000000
+  end
+  result = (result * 7 + sum + mats[72]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSpatialBucketsLua[] = R"(local head, link, sx, sy = {}, {}, {}, {}
+local function bucket(x, y) return IDIV(y, 32) * 8 + IDIV(x, 32) end
+local function near(a, b)
+  local dx, dy = sx[a] - sx[b], sy[a] - sy[b]
+  return dx * dx + dy * dy < 400
+end
+local function count_in(a, b)
+  local n, j = 0, head[b]
+  while j >= 0 do
+    local close = near(a, j)
+    if j ~= a and close then n = n + 1 end
+    j = link[j]
+  end
+  return n
+end
+local seed, result = 163, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  for k = 0, 63 do head[k] = -1 end
+  for k = 0, 127 do
+    seed = (seed * 1103 + 12345) % 65536
+    sx[k] = seed % 256 sy[k] = IDIV(seed, 256)
+    local b = bucket(sx[k], sy[k])
+    link[k] = head[b] head[b] = k
+  end
+  local hits = 0
+  for k = 0, 127 do
+    local b = bucket(sx[k], sy[k])
+    hits = hits + count_in(k, b)
+    if b % 8 < 7 then hits = hits + count_in(k, b + 1) end
+    if b < 56 then hits = hits + count_in(k, b + 8) end
+  end
+  result = (result * 7 + hits) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRhythmJudgeLua[] = R"(local notes, hits = {}, {}
+local function judge(d)
+  if d < 0 then d = -d end
+  if d <= 2 then return 3 end
+  if d <= 5 then return 2 end
+  if d <= 9 then return 1 end
+  return 0
+end
+local seed, result = 167, 0
+local t0 = os.clock()
+for round = 0, 399 do
+  local n = 300 + round % 200
+  for k = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    notes[k] = k * 24 + seed % 7
+    hits[k] = notes[k] + IDIV(seed, 16) % 25 - 12
+  end
+  local combo, best, score, k = 0, 0, 0, 0
+  repeat
+    local j = judge(hits[k] - notes[k])
+    if j > 0 then
+      combo = combo + 1 score = score + j * (100 + combo)
+      if combo > best then best = combo end
+    else combo = 0 end
+    k = k + 1
+  until k >= n
+  result = (result * 7 + score % 100000 + best) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kMergeSort54 = Halves(kMergeSortLua, false), kMergeSort51 = Halves(kMergeSortLua, true);
+const std::string kAnimStates54 = Halves(kAnimStatesLua, false), kAnimStates51 = Halves(kAnimStatesLua, true);
+const std::string kAffineChain54 = Halves(kAffineChainLua, false), kAffineChain51 = Halves(kAffineChainLua, true);
+const std::string kSpatialBuckets54 = Halves(kSpatialBucketsLua, false), kSpatialBuckets51 = Halves(kSpatialBucketsLua, true);
+const std::string kRhythmJudge54 = Halves(kRhythmJudgeLua, false), kRhythmJudge51 = Halves(kRhythmJudgeLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -7558,6 +7739,185 @@ start:
     }
 )",
      kPaletteFade54.c_str(), kPaletteFade51.c_str()},
+    {"merge_sort",
+     uR"(int kind[256]; int value[256]; int order[256]; int tmp[256];
+int seed; int round; int k; int n; int result;
+int before(int a, int b) {
+  if (kind[a] != kind[b]) return kind[a] > kind[b];
+  if (value[a] != value[b]) return value[a] < value[b];
+  return a < b;
+}
+void sort(int lo, int hi) {
+  int mid; int i; int j; int t;
+  if (hi - lo < 2) return;
+  mid = (lo + hi) / 2;
+  sort(lo, mid); sort(mid, hi);
+  i = lo; j = mid; t = lo;
+  while (i < mid && j < hi) {
+    if (before(order[j], order[i])) { tmp[t] = order[j]; j++; }
+    else { tmp[t] = order[i]; i++; }
+    t++;
+  }
+  while (i < mid) { tmp[t] = order[i]; i++; t++; }
+  while (j < hi) { tmp[t] = order[j]; j++; t++; }
+  for (t = lo; t < hi; t++) order[t] = tmp[t];
+}
+start:
+  result = 0; seed = 149;
+  for (round = 0; round < 300; round++) {
+    n = 200 + round % 56;
+    for (k = 0; k < n; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      kind[k] = seed % 5; value[k] = seed / 8 % 500; order[k] = k;
+    }
+    sort(0, n);
+    result = (result * 7 + order[0] * 3 + order[n / 2] + order[n - 1] * 5) % 1000000;
+  }
+)",
+     kMergeSort54.c_str(), kMergeSort51.c_str()},
+    {"anim_states",
+     uR"(int next[64]; int length[8]; int state[16]; int timer[16]; int frame[16];
+int seed; int round; int tick; int c; int k; int changes; int shown; int result;
+int input_for(int c, int t) {
+  int v;
+  v = (c * 7 + t * 13 + seed / 64) % 23;
+  if (v < 8) return 0;
+  if (v < 14) return 1;
+  if (v < 19) return 2;
+  return 3 + v % 5;
+}
+void step(int c, int t) {
+  int s;
+  timer[c]--;
+  if (timer[c] > 0) { frame[c] = (frame[c] + 1) % 4; return; }
+  s = next[state[c] * 8 + input_for(c, t)];
+  if (s != state[c]) { changes++; state[c] = s; frame[c] = 0; }
+  timer[c] = length[s];
+}
+start:
+  result = 0; seed = 151;
+  for (k = 0; k < 64; k++) { seed = (seed * 1103 + 12345) % 65536; next[k] = seed / 16 % 8; }
+  for (k = 0; k < 8; k++) length[k] = 2 + k * 3 % 5;
+  for (round = 0; round < 80; round++) {
+    for (c = 0; c < 16; c++) { state[c] = c % 8; timer[c] = 1; frame[c] = 0; }
+    changes = 0;
+    for (tick = 0; tick < 600; tick++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      for (c = 0; c < 16; c++) step(c, tick);
+    }
+    shown = 0;
+    for (c = 0; c < 16; c++) shown = shown + state[c] * 4 + frame[c];
+    result = (result * 7 + changes * 31 + shown) % 1000000;
+  }
+)",
+     kAnimStates54.c_str(), kAnimStates51.c_str()},
+    {"affine_chain",
+     uR"(int mats[99]; int px[64]; int py[64];
+int seed; int round; int k; int n; int x; int y; int sum; int result;
+void mul(int d, int a, int b) {
+  int i; int j; int k; int s;
+  for (i = 0; i < 3; i++)
+    for (j = 0; j < 3; j++) {
+      s = 0;
+      for (k = 0; k < 3; k++) s = s + mats[a + i * 3 + k] * mats[b + k * 3 + j];
+      mats[d + i * 3 + j] = s / 256;
+    }
+}
+void make(int d, int sx, int sy, int sh, int tx, int ty) {
+  mats[d] = sx; mats[d + 1] = sh; mats[d + 2] = tx;
+  mats[d + 3] = 0; mats[d + 4] = sy; mats[d + 5] = ty;
+  mats[d + 6] = 0; mats[d + 7] = 0; mats[d + 8] = 256;
+}
+start:
+  result = 0; seed = 157;
+  for (k = 0; k < 64; k++) { px[k] = k % 8 * 16; py[k] = k / 8 * 16; }
+  for (round = 0; round < 1500; round++) {
+    make(0, 256, 256, 0, 0, 0);
+    for (n = 1; n <= 8; n++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      make(9 * n, 224 + seed % 64, 224 + seed / 64 % 64, seed / 4096 % 16, seed % 40, seed / 32 % 40);
+      mul(90, 9 * (n - 1), 9 * n);
+      for (k = 0; k < 9; k++) mats[9 * n + k] = mats[90 + k];
+    }
+    sum = 0;
+    for (k = 0; k < 64; k++) {
+      x = (mats[72] * px[k] + mats[73] * py[k] + mats[74] * 256) / 256;
+      y = (mats[75] * px[k] + mats[76] * py[k] + mats[77] * 256) / 256;
+      sum = (sum + x * 3 + y) % 1000000;
+    }
+    result = (result * 7 + sum + mats[72]) % 1000000;
+  }
+)",
+     kAffineChain54.c_str(), kAffineChain51.c_str()},
+    {"spatial_buckets",
+     uR"(int head[64]; int link[128]; int sx[128]; int sy[128];
+int seed; int round; int k; int b; int hits; int result;
+int bucket(int x, int y) { return y / 32 * 8 + x / 32; }
+int near(int a, int b) {
+  int dx; int dy;
+  dx = sx[a] - sx[b]; dy = sy[a] - sy[b];
+  return dx * dx + dy * dy < 400;
+}
+int count_in(int a, int b) {
+  int n; int j;
+  n = 0; j = head[b];
+  while (j >= 0) {
+    if (j != a && near(a, j)) n++;
+    j = link[j];
+  }
+  return n;
+}
+start:
+  result = 0; seed = 163;
+  for (round = 0; round < 1500; round++) {
+    for (k = 0; k < 64; k++) head[k] = -1;
+    for (k = 0; k < 128; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sx[k] = seed % 256; sy[k] = seed / 256;
+      b = bucket(sx[k], sy[k]);
+      link[k] = head[b]; head[b] = k;
+    }
+    hits = 0;
+    for (k = 0; k < 128; k++) {
+      b = bucket(sx[k], sy[k]);
+      hits = hits + count_in(k, b);
+      if (b % 8 < 7) hits = hits + count_in(k, b + 1);
+      if (b < 56) hits = hits + count_in(k, b + 8);
+    }
+    result = (result * 7 + hits) % 1000000;
+  }
+)",
+     kSpatialBuckets54.c_str(), kSpatialBuckets51.c_str()},
+    {"rhythm_judge",
+     uR"(int notes[512]; int hits[512];
+int seed; int round; int k; int j; int n; int combo; int best; int score; int result;
+int judge(int d) {
+  if (d < 0) d = -d;
+  if (d <= 2) return 3;
+  if (d <= 5) return 2;
+  if (d <= 9) return 1;
+  return 0;
+}
+start:
+  result = 0; seed = 167;
+  for (round = 0; round < 400; round++) {
+    n = 300 + round % 200;
+    for (k = 0; k < n; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      notes[k] = k * 24 + seed % 7;
+      hits[k] = notes[k] + seed / 16 % 25 - 12;
+    }
+    combo = 0; best = 0; score = 0; k = 0;
+    do {
+      j = judge(hits[k] - notes[k]);
+      if (j > 0) { combo++; score = score + j * (100 + combo); if (combo > best) best = combo; }
+      else combo = 0;
+      k++;
+    } while (k < n);
+    result = (result * 7 + score % 100000 + best) % 1000000;
+  }
+)",
+     kRhythmJudge54.c_str(), kRhythmJudge51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

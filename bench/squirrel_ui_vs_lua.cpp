@@ -105,6 +105,13 @@
 //  - friend_web (the same): sixty people (instances) holding arrays of their friends, walked
 //    breadth first from one of them with a queue in an array and the distances kept in a table
 //    whose keys are the instances, then summed over the table.
+//  - undo_stack (written after the tuning for color_tags and friend_web): a settings screen's
+//    changes kept as tables on an undo stack (append, pop, remove at the front past fifty), undone
+//    and redone into a table of settings under built names, the redo stack cleared by each new
+//    change, the settings summed now and then with foreach;
+//  - layer_tree (the same): a screen's layers as a tree of instances (panels, buttons, icons),
+//    hit along a pointer path by a recursive method that tries the children from the top down
+//    in coordinates relative to their parent, the nodes counted by another recursive method.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2732,6 +2739,130 @@ for round = 0, 1499 do
   local sum = 0
   for p, d in pairs(dist) do sum = sum + d * #p.name end
   total = (total * 7 + sum + tail) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},    {"undo_stack",
+     uR"~(local settings = {}
+local keys = []
+for (local i = 0; i < 24; i++) { local k = "opt" + i; keys.append(k); settings[k] <- i % 5 }
+local undo = [], redo = []
+local seed = 433, total = 0
+for (local round = 0; round < 100000; round++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local op = seed % 10
+  if (op < 6) {
+    local key = keys[seed / 16 % 24]
+    local v = seed / 8 % 9
+    undo.append({key = key, old = settings[key], now = v})
+    settings[key] = v
+    if (redo.len() > 0) redo.clear()
+    if (undo.len() > 50) undo.remove(0)
+  } else if (op < 9) {
+    if (undo.len() > 0) { local a = undo.pop(); settings[a.key] = a.old; redo.append(a) }
+  } else {
+    if (redo.len() > 0) { local a = redo.pop(); settings[a.key] = a.now; undo.append(a) }
+  }
+  if (round % 100 == 99) {
+    local sum = 0
+    foreach (k, v in settings) sum += v * k.len()
+    total = (total * 7 + sum + undo.len() * 3 + redo.len()) % 1000000
+  }
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local settings, keys = {}, {}
+for i = 0, 23 do local k = "opt" .. i keys[i] = k settings[k] = i % 5 end
+local undo, redo = {}, {}
+local seed, total = 433, 0
+for round = 0, 99999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local op = seed % 10
+  if op < 6 then
+    local key = keys[seed // 16 % 24]
+    local v = seed // 8 % 9
+    undo[#undo + 1] = {key = key, old = settings[key], now = v}
+    settings[key] = v
+    for i = #redo, 1, -1 do redo[i] = nil end
+    if #undo > 50 then table.remove(undo, 1) end
+  elseif op < 9 then
+    if #undo > 0 then local a = table.remove(undo) settings[a.key] = a.old redo[#redo + 1] = a end
+  else
+    if #redo > 0 then local a = table.remove(redo) settings[a.key] = a.now undo[#undo + 1] = a end
+  end
+  if round % 100 == 99 then
+    local sum = 0
+    for k, v in pairs(settings) do sum = sum + v * #k end
+    total = (total * 7 + sum + #undo * 3 + #redo) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"layer_tree",
+     uR"~(class Node {
+  x = 0; y = 0; w = 0; h = 0; kids = null; hits = 0
+  constructor(px, py, pw, ph) { x = px; y = py; w = pw; h = ph; kids = [] }
+  function add(n) { kids.append(n); return n }
+  function count() { local c = 1; foreach (k in kids) c += k.count(); return c }
+  function hit(px, py) {
+    if (px < x || py < y || px >= x + w || py >= y + h) return null
+    for (local i = kids.len() - 1; i >= 0; i--) {
+      local found = kids[i].hit(px - x, py - y)
+      if (found != null) return found
+    }
+    hits++
+    return this
+  }
+}
+local root = Node(0, 0, 640, 480)
+for (local p = 0; p < 6; p++) {
+  local panel = root.add(Node(p % 3 * 210 + 5, p / 3 * 240 + 5, 200, 230))
+  for (local b = 0; b < 5; b++) {
+    local button = panel.add(Node(10, b * 44 + 8, 180, 40))
+    button.add(Node(4, 4, 32, 32))
+    button.add(Node(144, 8, 24, 24))
+  }
+}
+local seed = 439, total = 0
+for (local i = 0; i < 60000; i++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local n = root.hit(seed % 640, seed / 64 % 480)
+  if (n != null) total = (total + n.w + n.hits % 7) % 1000000
+  if (i % 1000 == 999) total = (total * 3 + root.count()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Node = {}
+Node.__index = Node
+local function new(x, y, w, h) return setmetatable({x = x, y = y, w = w, h = h, kids = {}, hits = 0}, Node) end
+function Node:add(n) self.kids[#self.kids + 1] = n return n end
+function Node:count() local c = 1 for _, k in ipairs(self.kids) do c = c + k:count() end return c end
+function Node:hit(px, py)
+  if px < self.x or py < self.y or px >= self.x + self.w or py >= self.y + self.h then return nil end
+  local kids = self.kids
+  for i = #kids, 1, -1 do
+    local found = kids[i]:hit(px - self.x, py - self.y)
+    if found ~= nil then return found end
+  end
+  self.hits = self.hits + 1
+  return self
+end
+local root = new(0, 0, 640, 480)
+for p = 0, 5 do
+  local panel = root:add(new(p % 3 * 210 + 5, p // 3 * 240 + 5, 200, 230))
+  for b = 0, 4 do
+    local button = panel:add(new(10, b * 44 + 8, 180, 40))
+    button:add(new(4, 4, 32, 32))
+    button:add(new(144, 8, 24, 24))
+  end
+end
+local seed, total = 439, 0
+for i = 0, 59999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local n = root:hit(seed % 640, seed // 64 % 480)
+  if n ~= nil then total = (total + n.w + n.hits % 7) % 1000000 end
+  if i % 1000 == 999 then total = (total * 3 + root:count()) % 1000000 end
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
