@@ -953,15 +953,9 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   return r;
 }
 
-// An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
-// it, the index local at or above SP and the local stored into inside the frame, else -1 (nothing
-// written). Each element's address leaves its cells (the address, the constant added) before the
-// element is read, as the instructions leave them, and an address outside the data area stops
-// there: 6 or 11, the instructions run (SP one cell lower), for the entry of its LOAD. Else the
-// cells as the store and its pop leave them (the element, the local's offset), the local stored,
-// and 0. Out of the loop, so that the loop's registers stay as its other handlers want them.
 // A VALUE_CALL's COND_LEAVE body (its condition `q`) run on the callee's frame at `callee`: the
-// value it returns, and above it (<< 32) the cell its last comparison leaves under the value.
+// value it returns, and above it (<< 32) the cell its last comparison leaves under the value. Out
+// of the loop, so that the loop's registers stay as its other handlers want them.
 [[gnu::noinline]] uint64_t CondLeaveCells(const VMValueCall* v, const VMCond* q, const uint8_t* data,
                                           intptr_t callee) {
   if (v->shape == VM_VALUE_SET) {
@@ -979,6 +973,13 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   return (all ^ q->ors) | uint64_t(t ^ q->ors) << 32;
 }
 
+// An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
+// it, the index local at or above SP and the local stored into inside the frame, else -1 (nothing
+// written). Each element's address leaves its cells (the address, the constant added) before the
+// element is read, as the instructions leave them, and an address outside the data area stops
+// there: 6 or 11, the instructions run (SP one cell lower), for the entry of its LOAD. Else the
+// cells as the store and its pop leave them (the element, the local's offset), the local stored,
+// and 0. Out of the loop, so that the loop's registers stay as its other handlers want them.
 [[gnu::noinline]] int32_t ElementOfElement(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
                                            uint32_t lastCell) {
   int32_t c = e->a, d = e[12].a;
