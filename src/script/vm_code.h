@@ -779,6 +779,13 @@ struct VMStoresCall {
 // `store` is the local's frame offset, and `after` and `steps` are those past the store;
 // elsewhere no store, and `store` is 0. FP + store lies from 0 to `storeLimit` where both FP
 // and the local's cell lie in the stack (FP up to the stack's end).
+// A COND_LEAVE body leaves its last comparison's constant `lastK` two cells under its value. One
+// whose comparisons all test one argument x (frame offset `setAt`), each a range of values that
+// lies, or whose complement lies, within the 64 values from `setBase`, is kept as a set (shape
+// VM_VALUE_SET): its value is set[x - setBase] for x within those values and set[64] for any
+// other x, the cell under it the last comparison's (x against its range `lastLo`, `lastCount`,
+// ^ the condition's `ors`).
+constexpr uint32_t VM_VALUE_SET = 0x10000;
 struct VMValueCall {
   int32_t stamp, frame;
   int32_t body;
@@ -790,6 +797,11 @@ struct VMValueCall {
   int32_t store;
   uint32_t storeLimit;
   bool stores;
+  int32_t setAt;
+  uint32_t setBase, lastLo, ors;
+  int32_t lastK;
+  uint64_t lastCount;
+  uint8_t set[65];
 };
 
 // A SEARCH_CALL's callee as it was found under the table's stamp `stamp` (`frame`: the call's b

@@ -424,6 +424,44 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
 
 #include "script/vm_fast_search_call_run.inc"
 
+// Whether the comparisons of `q` make a set of VMValueCall's (its fields set where they do): all
+// on one local, each range inside a window of 64 values or its complement inside, the window's
+// first value tried at each range's (or complement's) first, so that windows across the wrap of
+// 32-bit values are found too.
+bool CondSet(const VMCond& q, VMValueCall& v) {
+  if (q.globals != 0 || q.tests < 2) return false;
+  for (unsigned n = 1; n < q.tests; ++n)
+    if (q.test[n].at != q.test[0].at) return false;
+  constexpr uint64_t kAll = uint64_t(1) << 32;
+  // The range's first value and size, or its complement's where the range is the larger.
+  auto start = [](const VMCondTest& t) { return t.count <= kAll / 2 ? t.lo : uint32_t(t.lo + t.count); };
+  auto size = [](const VMCondTest& t) { return t.count <= kAll / 2 ? t.count : kAll - t.count; };
+  for (unsigned w = 0; w < q.tests; ++w) {
+    uint32_t first = start(q.test[w]);
+    uint32_t out = 1;  // all tests hold outside the window so far
+    bool fits = true;
+    for (unsigned n = 0; n < q.tests && fits; ++n) {
+      const VMCondTest& t = q.test[n];
+      fits = size(t) == 0 || uint64_t(uint32_t(start(t) - first)) + size(t) <= 64;
+      if (t.count <= kAll / 2) out = 0;  // outside a range inside the window, the test fails
+    }
+    if (!fits) continue;
+    for (uint32_t d = 0; d < 64; ++d) {
+      uint32_t x = first + d, all = 1;
+      for (unsigned n = 0; n < q.tests; ++n) all &= uint64_t(x - q.test[n].lo) < q.test[n].count;
+      v.set[d] = uint8_t(all ^ q.ors);
+    }
+    v.set[64] = uint8_t(out ^ q.ors);
+    v.setAt = q.test[0].at;
+    v.setBase = first;
+    v.lastLo = q.test[q.tests - 1].lo;
+    v.lastCount = q.test[q.tests - 1].count;
+    v.ors = q.ors;
+    return true;
+  }
+  return false;
+}
+
 // The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
 // by (its `next`): where it makes its frame (the entry's b), then works out one value from its
 // arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
@@ -484,6 +522,10 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   VMValueCall& v = *kept;
   v.body = int32_t(body - base);
   v.shape = body->kind;
+  if (v.shape == VMK_COND_LEAVE) {
+    v.lastK = dec->conds[size_t(body->b)].k;
+    if (CondSet(dec->conds[size_t(body->b)], v)) v.shape = VM_VALUE_SET;
+  }
   v.count = dec->code[call->end];
   v.after = after;
   v.reach = std::max(v.count + uint32_t(std::max(base[after].guard, 4)) - 4, lmax <= 4 ? 0u : uint32_t(lmax) - 4);
@@ -909,6 +951,26 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   Wr(data + sp - 8, b);
   Wr(data + sp - 12, e[11].a);
   return r;
+}
+
+// A VALUE_CALL's COND_LEAVE body (its condition `q`) run on the callee's frame at `callee`: the
+// value it returns, and above it (<< 32) the cell its last comparison leaves under the value. Out
+// of the loop, so that the loop's registers stay as its other handlers want them.
+[[gnu::noinline]] uint64_t CondLeaveCells(const VMValueCall* v, const VMCond* q, const uint8_t* data,
+                                          intptr_t callee) {
+  if (v->shape == VM_VALUE_SET) {
+    uint32_t x = uint32_t(Rd(data + callee + v->setAt)), d = x - v->setBase;
+    uint32_t second = uint32_t(uint64_t(x - v->lastLo) < v->lastCount) ^ v->ors;
+    return v->set[d < 64 ? d : 64] | uint64_t(second) << 32;
+  }
+  uint32_t all = 1, t = 0;
+  for (unsigned n = 0; n < q->tests; ++n) {
+    const VMCondTest& test = q->test[n];
+    int32_t x = Rd(data + (q->globals >> n & 1 ? intptr_t(uint32_t(test.at)) : callee + test.at));
+    t = uint64_t(uint32_t(x) - test.lo) < test.count;
+    all &= t;
+  }
+  return (all ^ q->ors) | uint64_t(t ^ q->ors) << 32;
 }
 
 // An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below

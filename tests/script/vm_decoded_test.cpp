@@ -2027,6 +2027,44 @@ start:
     result = (result * 7 + word(k) + deep(k % 4 + 3)) % 1000003;
   }
 )";
+// Calls of functions that compare their one argument with constants, joined by or and by and:
+// chains of two to six comparisons, constants close together (around 0, at both ends of an int,
+// across the int's wrap, exactly 64 values apart) and too far apart to be kept together, ranges
+// that do or do not fit among 64 values, and comparisons of two arguments or of a global. Each is
+// called with every value around its constants and with the ends of an int, from label code, from
+// a function and with its value stored into a local.
+const char16_t kValueSets[] = uR"(int ends[8]; int g; int k; int j; int result;
+int two(int c) { return c == 44 || c == 46; }
+int around0(int c) { return c == -1 || c == 0 || c == 1; }
+int wraps(int c) { return c == 2147483647 || c == -2147483647 - 1 || c == 2147483646 || c == -2147483647; }
+int five(int c) { return c == 44 || c == 46 || c == 33 || c == 63 || c == 41; }
+int six(int c) { return c == 5 || c == 6 || c == 7 || c == 68 || c == 9 || c == 10; }
+int apart(int c) { return c == 5 || c == 69; }
+int none(int c) { return c != 3 && c != 4 && c != 66; }
+int inside(int c) { return c >= 10 && c < 20 && c != 15; }
+int span(int c) { return c != 20 && c - 1 != 30; }
+int pair(int a, int b) { return a == 1 || b == 2; }
+int withg(int c) { return c == 1 || g == 2; }
+int all(int c) {
+  int s;
+  s = two(c) + around0(c) * 2 + wraps(c) * 4 + five(c) * 8 + six(c) * 16;
+  s = s + apart(c) * 32 + none(c) * 64 + inside(c) * 128 + span(c) * 256 + pair(c, c + 1) * 512 + withg(c) * 1024;
+  return s;
+}
+start:
+  ends[0] = 2147483647; ends[1] = -2147483647 - 1; ends[2] = 2147483646; ends[3] = -2147483647;
+  ends[4] = -1; ends[5] = 0; ends[6] = 1; ends[7] = 64;
+  result = 0; g = 2;
+  for (k = -3; k < 72; k++) {
+    result = (result * 31 + all(k)) % 1000003;
+    g = k % 3;
+    result = (result * 7 + five(k) + none(k) * 2 + apart(k) * 4) % 1000003;
+  }
+  for (j = 0; j < 8; j++) {
+    k = ends[j];
+    result = (result * 31 + all(k) + five(k - 1) + wraps(k + 1) * 2) % 1000003;
+  }
+)";
 // Values worked out by calls and stored into locals: in the loops of a word's scan (the store
 // running on into the loop's condition), after a statement that is not a loop; stored into an
 // argument (a cell above the frame, stored by its own entry), one value the argument of the next
@@ -2621,6 +2659,16 @@ std::u16string ValueCallInAFullFrame(int cells) {
   text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = unit(x);\n  return y0 + 1;\n}\n";
   text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
   text += "start: line[0] = 327686; line[1] = 7; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A call comparing its argument with constants (kept as a set) from a function called through
+// one call twice, where the stack has four cells more than `cells` left the first time and
+// `cells` the second time; 44 is in the set, 45 is not.
+std::u16string SetCallInAFullFrame(int cells) {
+  std::string text = "int result;\nint five(int c) { return c == 44 || c == 46 || c == 33 || c == 63 || c == 41; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = five(x);\n  return y0 + 1;\n}\n";
+  text += "int g(int n, int x) { if (n > 0) return g(n - 1, x); return f(x); }\n";
+  text += "start: result = g(0, 44); result = result + g(1, 45) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 // Flags kept in bits: tested (with a mask, negated before the branch), set and stored back, the word's index
@@ -4672,6 +4720,8 @@ start: result = 1; result = far(0);
      418612, false, {VMK_K_K_K_STORE_RUN}},
     {"functions that work out one value from their arguments: text units, joined comparisons, nested and recursive",
      kValueCalls, 715554, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13}},
+    {"functions comparing their argument with constants: chains of two to six, close, far apart, at the int's ends",
+     kValueSets, 167411, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"values worked out by calls stored into locals: in loops, after a statement, into an argument",
      kValueCallStores, 1889211, false, {VMK_VALUE_CALL, VMK_G_STEP_PUSH}, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
     // The second argument was never pushed: its cell lies past the stack, and the store faults.
@@ -4752,6 +4802,12 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
      {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"a call comparing its argument with constants where the stack has nine cells left", SetCallInAFullFrame(9), 12,
+     false, {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"a call comparing its argument with constants where the stack has eight cells left", SetCallInAFullFrame(8), 12,
+     false, {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"a call comparing its argument with constants where the stack has seven cells left", SetCallInAFullFrame(7), 0,
+     true, {VMK_VALUE_CALL}, {1, 2, 3}},
     {"searches of rows by words called for their index: every row, every word differing, none, settled, empty",
      kSearchCalls, 859005, false, {VMK_SEARCH_CALL}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 60, 61, 62}},
     {"searches of rows by words whose index is stored and an element at it counted: every row, none, another's",
@@ -5495,6 +5551,42 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
   }
 }
 
+// A call of a function comparing its one argument with constants is kept as a set of values
+// where the constants lie within 64 values of one another (across the int's wrap too), and runs
+// its comparisons one by one otherwise: a value call either way, with the same result.
+TEST(VmDecoded, ValueCallsKeepComparisonsOfOneArgumentAsASet) {
+  struct Case {
+    const char* value;  // f's returned value, of c (its argument) and maybe d and the global g
+    bool set;
+    int32_t result;     // f(44) + f(5) * 2 + f(-1) * 4 + f(2147483647) * 8 + f(3) * 16 + f(69) * 32
+  } cases[] = {
+      {"c == 44 || c == 46", true, 1},
+      {"c == 44 || c == 46 || c == 33 || c == 63 || c == 41 || c == 5", true, 3},
+      {"c == 5 || c == 6 || c == 68", true, 2},
+      {"c == 5 || c == 69", false, 34},
+      {"c != 3 && c != 4 && c != 66", true, 47},
+      {"c == -1 || c == 0 || c == 1", true, 4},
+      {"c == 2147483647 || c == -2147483647 - 1 || c == -2147483647", true, 8},
+      {"c == 44 || d == 2", false, 1},
+      {"c == 44 || g == 2", false, 1},
+      {"c >= 3 && c < 45", false, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string text = "int g; int result;\nint f(int c, int d) { return " + std::string(c.value) + "; }\n";
+    text += "start: result = f(44, 0) + f(5, 0) * 2 + f(-1, 0) * 4 + f(2147483647, 0) * 8 + f(3, 0) * 16 + f(69, 0) * 32;\n";
+    ScenarioProcessor* p = Installed(std::u16string(text.begin(), text.end()), true);
+    ASSERT_TRUE(p && p->registers.decoded);
+    ScenarioProcessor_Jump(p, u"start");
+    VM_Run(&p->registers, 1000000);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result);
+    const std::vector<VMValueCall>& calls = p->program->decoded->valueCalls;
+    EXPECT_FALSE(calls.empty());
+    for (const VMValueCall& v : calls) EXPECT_EQ(v.shape, c.set ? VM_VALUE_SET : uint32_t(VMK_COND_LEAVE));
+    gAreas.free(p);
+  }
+}
+
 // A native that links the function f to the body of g where it has f's and to f's own where
 // it has g's (the bodies' offsets read from the table when the program was installed).
 uint32_t gBodies[2];
@@ -5993,7 +6085,7 @@ const std::vector<StopCase>& StopCases() {
         {kElementComparedInTheStack, 1}, {kConditions, 1}, {kWords, 1}, {kSteppedConditions, 1}, {kStoreRuns, 1},
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
-        {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1},
+        {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1}, {kValueSets, 1},
         {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1}, {kSearchCallClears, 1},
         {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
         {kSumKeepEdges, 1}, {kTermConditions, 1},
