@@ -2526,6 +2526,23 @@ start:
   }
   pos = -2044; result = (result * 31 + down_off()) % 1000003;
 )";
+// Words hashed by loops whose call works out the text's unit, stepped up from the stack's cells
+// below SP (the unit's call's own cells among them, written again at each pass), through the
+// function's own locals and on into the text, from deeper each time; a word that ends in the
+// stack's cells above the locals; and, at the end, one whose last unit lies past the data area.
+const char16_t kUnitLoopsUpTheStack[] = uR"(int line[3]; int pos; int k; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int word() { int c; int h; c = unit(pos); h = 0; while (c != 32 && c != 70000) { h = (h * 31 + c) & 16777215; pos++; c = unit(pos); } return h; }
+int upto(int n) { int c; int h; c = unit(pos); h = 5; while (c != 70000 && pos < n) { h = (h * 7 + c) & 65535; pos++; c = unit(pos); } return h; }
+start:
+  line[0] = 6357089; line[1] = 2097251; line[2] = 100;
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    pos = -2 - k * 7; result = (result * 31 + word() + pos) % 1000003;
+    pos = -30 - k; result = (result * 31 + upto(-3 - k) + pos) % 1000003;
+  }
+  pos = 129020; result = (result * 31 + word()) % 1000003;
+)";
 // A loop whose call works out the text's unit, stepped down from the stack's first cells past
 // the data area's start.
 const char16_t kUnitLoopOffTheArea[] = uR"(int line[2]; int pos; int result;
@@ -4738,6 +4755,8 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      0, true, {VMK_VALUE_CALL}},
     {"while loops ending in a call for the next unit: words hashed, skipped, stepped down into the stack, bounded",
      kUnitLoops, 423083, false, {VMK_UNIT_LOOP}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 16, 17, 18, 19, 40, 41, 42, 97}},
+    {"while loops ending in a call for the next unit stepped up from the stack's cells below SP into the text",
+     kUnitLoopsUpTheStack, 0, true, {VMK_UNIT_LOOP}, {1, 2, 3, 4, 5, 7, 9, 11, 13, 16, 17, 18, 19, 40, 41, 42, 97}},
     {"a while loop ending in a call for the next unit whose element lies past the data area", kUnitLoopOffTheArea, 0,
      true, {VMK_UNIT_LOOP}, {1, 2, 3, 16, 17, 18, 19, 20}},
     // The first call of the unit, before the loop, needs the room each pass's call needs.
@@ -6091,7 +6110,7 @@ const std::vector<StopCase>& StopCases() {
         {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
-        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
+        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
         {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
