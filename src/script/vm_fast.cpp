@@ -422,6 +422,17 @@ Kept* KeptCall(std::vector<Kept>& table, VMInstr* call) {
   return &s;
 }
 
+// The rung of ladder `l` that stops at value `a`: the first whose constant it is, else the last.
+[[gnu::always_inline]] inline const VMLadderRung* LadderRung(const VMCode* dec, const VMLadder& l, int32_t a) {
+  const VMLadderRung* rung = dec->rungs.data() + l.at;
+  const VMLadderRung* last = rung + l.rungs - 1;
+  // Constants in turn from the first one's: the rung is found by the variable's distance from it.
+  uint32_t d = uint32_t(a) - uint32_t(l.low);
+  if (d < l.dense) return rung + d;
+  while (rung != last && rung->k != a) ++rung;
+  return rung;
+}
+
 #include "script/vm_fast_search_call_run.inc"
 
 // Whether the comparisons of `q` make a set of VMValueCall's (its fields set where they do): all
