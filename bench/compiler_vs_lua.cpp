@@ -126,6 +126,15 @@
 // through arrays and tested for nearness against the neighbouring buckets through a small
 // function, and a rhythm game's hits judged by a ladder of early returns on a parameter made
 // positive in a do-while loop.
+// A twenty-seventh set (lcs_choices, tic_tac_toe, bit_reader, buff_ticks, inventory_stack) was
+// written after the machine was tuned to the twenty-sixth, before the tuning that followed: two
+// players' choice histories compared by a longest common subsequence in a two-dimensional array
+// filled through nested conditional expressions, a board game searched by a recursive function
+// that places and takes back marks and tests eight lines through && on array reads, symbols of a
+// prefix code written into cells bit by bit with shifts and read back through a one-bit function
+// in a tree walk, characters' buffs kept as records applied through a ladder of += and -= and
+// dropped by moving the last into their place, and an inventory's stacks found by a scan of
+// records in a function with && and filled and emptied by += and -= on fields.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -3954,6 +3963,249 @@ const std::string kAnimStates54 = Halves(kAnimStatesLua, false), kAnimStates51 =
 const std::string kAffineChain54 = Halves(kAffineChainLua, false), kAffineChain51 = Halves(kAffineChainLua, true);
 const std::string kSpatialBuckets54 = Halves(kSpatialBucketsLua, false), kSpatialBuckets51 = Halves(kSpatialBucketsLua, true);
 const std::string kRhythmJudge54 = Halves(kRhythmJudgeLua, false), kRhythmJudge51 = Halves(kRhythmJudgeLua, true);
+const char kLcsChoicesLua[] = R"(local a, b, dp = {}, {}, {}
+for i = 0, 24 do dp[i] = {} end
+local function longest(na, nb)
+  for i = 0, na do dp[i][0] = 0 end
+  local top = dp[0]
+  for j = 0, nb do top[j] = 0 end
+  for i = 1, na do
+    local row, up, ai = dp[i], dp[i - 1], a[i - 1]
+    for j = 1, nb do
+      if ai == b[j - 1] then row[j] = up[j - 1] + 1
+      else
+        local x, y = up[j], row[j - 1]
+        if x > y then row[j] = x else row[j] = y end
+      end
+    end
+  end
+  return dp[na][nb]
+end
+local seed, result = 173, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  local na, nb = 12 + round % 12, 24 - round % 9
+  for i = 0, na - 1 do seed = (seed * 1103 + 12345) % 65536 a[i] = IDIV(seed, 64) % 4 end
+  for j = 0, nb - 1 do seed = (seed * 1103 + 12345) % 65536 b[j] = IDIV(seed, 64) % 4 end
+  result = (result * 7 + longest(na, nb) * 13 + dp[HALF(na)][HALF(nb)]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kTicTacToeLua[] = R"(local board, lines = {}, {}
+for k = 0, 2 do
+  lines[k * 3] = k * 3 lines[k * 3 + 1] = k * 3 + 1 lines[k * 3 + 2] = k * 3 + 2
+  lines[9 + k * 3] = k lines[10 + k * 3] = k + 3 lines[11 + k * 3] = k + 6
+end
+lines[18] = 0 lines[19] = 4 lines[20] = 8 lines[21] = 2 lines[22] = 4 lines[23] = 6
+local nodes = 0
+local function winner()
+  for i = 0, 21, 3 do
+    local a = board[lines[i]]
+    local b, c = board[lines[i + 1]], board[lines[i + 2]]
+    if a ~= 0 and a == b and a == c then return a end
+  end
+  return 0
+end
+local function search(side)
+  nodes = nodes + 1
+  if winner() ~= 0 then return -1 end
+  local best, moved = -2, 0
+  for i = 0, 8 do
+    if board[i] == 0 then
+      board[i] = side moved = 1
+      local v = 0 - search(3 - side)
+      board[i] = 0
+      if v > best then best = v end
+      if best == 1 then return 1 end
+    end
+  end
+  if moved == 0 then return 0 end
+  return best
+end
+local seed, result = 179, 0
+local t0 = os.clock()
+for round = 0, 399 do
+  for k = 0, 8 do board[k] = 0 end
+  local placed, p = 0, 1
+  while placed < 3 do
+    seed = (seed * 1103 + 12345) % 65536
+    local k = IDIV(seed, 16) % 9
+    if board[k] == 0 then board[k] = p p = 3 - p placed = placed + 1 end
+  end
+  nodes = 0
+  result = (result * 7 + (search(p) + 2) * 100000 + nodes) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBitReaderLua[] = R"(local child, sym, buf, out, pow = {}, {}, {}, {}, {}
+local code = {[0] = 0, 1, 4, 5, 12, 13, 14, 15}
+local clen = {[0] = 2, 2, 3, 3, 4, 4, 4, 4}
+pow[0] = 1
+for b = 1, 15 do pow[b] = pow[b - 1] * 2 end
+local pos = 0
+local function get_bit()
+  local b = 0
+  if BAND(buf[IDIV(pos, 16)], pow[pos % 16]) ~= 0 then b = 1 end
+  pos = pos + 1
+  return b
+end
+local function decode()
+  local n = 0
+  while sym[n] < 0 do n = child[n * 2 + get_bit()] end
+  return sym[n]
+end
+local function put(s)
+  local c = code[s]
+  for b = clen[s] - 1, 0, -1 do
+    if BAND(c, pow[b]) ~= 0 then
+      local i = IDIV(pos, 16)
+      buf[i] = BOR(buf[i], pow[pos % 16])
+    end
+    pos = pos + 1
+  end
+end
+for n = 0, 31 do sym[n] = -1 end
+for k = 0, 63 do child[k] = 0 end
+local nodes = 1
+for s = 0, 7 do
+  local n = 0
+  for b = clen[s] - 1, 0, -1 do
+    local k = n * 2
+    if BAND(code[s], pow[b]) ~= 0 then k = k + 1 end
+    if child[k] == 0 then child[k] = nodes nodes = nodes + 1 end
+    n = child[k]
+  end
+  sym[n] = s
+end
+local seed, result = 191, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for k = 0, 127 do buf[k] = 0 end
+  local count = 300 + round % 200
+  pos = 0
+  for k = 0, count - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    local s = IDIV(seed, 16) % 8
+    out[k] = s
+    put(s)
+  end
+  pos = 0
+  local ok, sum = 0, 0
+  for k = 0, count - 1 do
+    local s = decode()
+    if s == out[k] then ok = ok + 1 end
+    sum = (sum * 3 + s) % 1000000
+  end
+  result = (result * 7 + ok * 11 + sum + pos) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBuffTicksLua[] = R"(local buffs, atk, def, spd, hp = {}, {}, {}, {}, {}
+for i = 0, 63 do buffs[i] = {who = 0, kind = 0, amount = 0, turns = 0} end
+local count = 0
+local function add_buff(who, kind, amount, turns)
+  if count >= 64 then return end
+  local b = buffs[count]
+  b.who = who b.kind = kind b.amount = amount b.turns = turns
+  count = count + 1
+end
+local function apply(b)
+  local w, a, kind = b.who, b.amount, b.kind
+  if kind == 0 then atk[w] = atk[w] + a
+  elseif kind == 1 then def[w] = def[w] + a
+  elseif kind == 2 then spd[w] = spd[w] + a
+  else hp[w] = hp[w] - a end
+end
+local function tick()
+  local i = 0
+  while i < count do
+    local b = buffs[i]
+    apply(b)
+    b.turns = b.turns - 1
+    if b.turns <= 0 then
+      count = count - 1
+      local last = buffs[count]
+      b.who = last.who b.kind = last.kind b.amount = last.amount b.turns = last.turns
+    else i = i + 1 end
+  end
+end
+local seed, result = 181, 0
+local t0 = os.clock()
+for round = 0, 599 do
+  for c = 0, 7 do atk[c] = 10 + c def[c] = 8 spd[c] = 5 + c % 3 hp[c] = 500 end
+  count = 0
+  for turn = 0, 59 do
+    for k = 0, 2 do
+      seed = (seed * 1103 + 12345) % 65536
+      add_buff(IDIV(seed, 16) % 8, IDIV(seed, 128) % 4, 1 + seed % 5, 2 + IDIV(seed, 1024) % 6)
+    end
+    tick()
+  end
+  local sum = 0
+  for c = 0, 7 do sum = sum + atk[c] * 3 + def[c] * 5 + spd[c] * 7 + hp[c] end
+  result = (result * 7 + sum + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kInventoryStackLua[] = R"(local bag, limit = {}, {}
+for i = 0, 23 do bag[i] = {kind = 0, count = 0} end
+for k = 0, 11 do limit[k] = 3 + k * 7 % 20 end
+local function find_stack(kind)
+  for i = 0, 23 do
+    local s = bag[i]
+    if s.kind == kind and s.count < limit[kind] then return i end
+  end
+  for i = 0, 23 do if bag[i].count == 0 then return i end end
+  return -1
+end
+local function add(kind, n)
+  while n > 0 do
+    local i = find_stack(kind)
+    if i < 0 then return n end
+    local s = bag[i]
+    s.kind = kind
+    local room = limit[kind] - s.count
+    if room > n then room = n end
+    s.count = s.count + room
+    n = n - room
+  end
+  return 0
+end
+local function take(kind, n)
+  for i = 23, 0, -1 do
+    local s = bag[i]
+    if s.kind == kind and s.count > 0 then
+      local t = s.count
+      if t > n then t = n end
+      s.count = s.count - t
+      n = n - t
+      if n == 0 then return 0 end
+    end
+  end
+  return n
+end
+local seed, result = 193, 0
+local t0 = os.clock()
+for round = 0, 1999 do
+  for i = 0, 23 do bag[i].kind = 0 bag[i].count = 0 end
+  local got, lost = 0, 0
+  for k = 0, 79 do
+    seed = (seed * 1103 + 12345) % 65536
+    local kind, n = IDIV(seed, 16) % 12, 1 + IDIV(seed, 256) % 9
+    if seed % 3 == 0 then lost = lost + take(kind, n)
+    else got = got + add(kind, n) end
+  end
+  local held = 0
+  for i = 0, 23 do held = held + bag[i].count * (bag[i].kind + 1) end
+  result = (result * 7 + held + got * 13 + lost * 17) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kLcsChoices54 = Halves(kLcsChoicesLua, false), kLcsChoices51 = Halves(kLcsChoicesLua, true);
+const std::string kTicTacToe54 = Halves(kTicTacToeLua, false), kTicTacToe51 = Halves(kTicTacToeLua, true);
+const std::string kBitReader54 = BitOps(Halves(kBitReaderLua, false), false), kBitReader51 = BitOps(Halves(kBitReaderLua, true), true);
+const std::string kBuffTicks54 = Halves(kBuffTicksLua, false), kBuffTicks51 = Halves(kBuffTicksLua, true);
+const std::string kInventoryStack54 = Halves(kInventoryStackLua, false), kInventoryStack51 = Halves(kInventoryStackLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -7918,6 +8170,239 @@ start:
   }
 )",
      kRhythmJudge54.c_str(), kRhythmJudge51.c_str()},
+    {"lcs_choices",
+     uR"(int a[24]; int b[24]; int dp[25][25];
+int seed; int round; int i; int j; int na; int nb; int result;
+int longest(int na, int nb) {
+  int i; int j;
+  for (i = 0; i <= na; i++) dp[i][0] = 0;
+  for (j = 0; j <= nb; j++) dp[0][j] = 0;
+  for (i = 1; i <= na; i++)
+    for (j = 1; j <= nb; j++)
+      dp[i][j] = a[i - 1] == b[j - 1] ? dp[i - 1][j - 1] + 1
+                                      : (dp[i - 1][j] > dp[i][j - 1] ? dp[i - 1][j] : dp[i][j - 1]);
+  return dp[na][nb];
+}
+start:
+  result = 0; seed = 173;
+  for (round = 0; round < 3000; round++) {
+    na = 12 + round % 12; nb = 24 - round % 9;
+    for (i = 0; i < na; i++) { seed = (seed * 1103 + 12345) % 65536; a[i] = seed / 64 % 4; }
+    for (j = 0; j < nb; j++) { seed = (seed * 1103 + 12345) % 65536; b[j] = seed / 64 % 4; }
+    result = (result * 7 + longest(na, nb) * 13 + dp[na / 2][nb / 2]) % 1000000;
+  }
+)",
+     kLcsChoices54.c_str(), kLcsChoices51.c_str()},
+    {"tic_tac_toe",
+     uR"(int board[9]; int lines[24];
+int seed; int round; int k; int p; int placed; int nodes; int result;
+int winner() {
+  int i; int a;
+  for (i = 0; i < 24; i = i + 3) {
+    a = board[lines[i]];
+    if (a != 0 && a == board[lines[i + 1]] && a == board[lines[i + 2]]) return a;
+  }
+  return 0;
+}
+int search(int side) {
+  int i; int v; int best; int moved;
+  nodes++;
+  if (winner() != 0) return -1;
+  best = -2; moved = 0;
+  for (i = 0; i < 9; i++) {
+    if (board[i] == 0) {
+      board[i] = side; moved = 1;
+      v = 0 - search(3 - side);
+      board[i] = 0;
+      if (v > best) best = v;
+      if (best == 1) return 1;
+    }
+  }
+  if (moved == 0) return 0;
+  return best;
+}
+start:
+  for (k = 0; k < 3; k++) {
+    lines[k * 3] = k * 3; lines[k * 3 + 1] = k * 3 + 1; lines[k * 3 + 2] = k * 3 + 2;
+    lines[9 + k * 3] = k; lines[10 + k * 3] = k + 3; lines[11 + k * 3] = k + 6;
+  }
+  lines[18] = 0; lines[19] = 4; lines[20] = 8; lines[21] = 2; lines[22] = 4; lines[23] = 6;
+  result = 0; seed = 179;
+  for (round = 0; round < 400; round++) {
+    for (k = 0; k < 9; k++) board[k] = 0;
+    placed = 0; p = 1;
+    while (placed < 3) {
+      seed = (seed * 1103 + 12345) % 65536;
+      k = seed / 16 % 9;
+      if (board[k] == 0) { board[k] = p; p = 3 - p; placed++; }
+    }
+    nodes = 0;
+    result = (result * 7 + (search(p) + 2) * 100000 + nodes) % 1000000;
+  }
+)",
+     kTicTacToe54.c_str(), kTicTacToe51.c_str()},
+    {"bit_reader",
+     uR"(int child[64]; int sym[32]; int code[8]; int clen[8]; int buf[128]; int out[512];
+int pos; int nodes; int seed; int round; int count; int k; int s; int n; int b; int c; int ok; int sum; int result;
+int get_bit() {
+  int b;
+  b = (buf[pos / 16] >> (pos % 16)) & 1;
+  pos++;
+  return b;
+}
+int decode() {
+  int n;
+  n = 0;
+  while (sym[n] < 0) n = child[n * 2 + get_bit()];
+  return sym[n];
+}
+void put(int s) {
+  int b;
+  for (b = clen[s] - 1; b >= 0; b--) {
+    if ((code[s] >> b) & 1) buf[pos / 16] = buf[pos / 16] | (1 << (pos % 16));
+    pos++;
+  }
+}
+start:
+  code[0] = 0; code[1] = 1; code[2] = 4; code[3] = 5; code[4] = 12; code[5] = 13; code[6] = 14; code[7] = 15;
+  clen[0] = 2; clen[1] = 2; clen[2] = 3; clen[3] = 3; clen[4] = 4; clen[5] = 4; clen[6] = 4; clen[7] = 4;
+  for (n = 0; n < 32; n++) sym[n] = -1;
+  for (k = 0; k < 64; k++) child[k] = 0;
+  nodes = 1;
+  for (s = 0; s < 8; s++) {
+    n = 0;
+    for (b = clen[s] - 1; b >= 0; b--) {
+      k = n * 2 + ((code[s] >> b) & 1);
+      if (child[k] == 0) { child[k] = nodes; nodes++; }
+      n = child[k];
+    }
+    sym[n] = s;
+  }
+  result = 0; seed = 191;
+  for (round = 0; round < 300; round++) {
+    for (k = 0; k < 128; k++) buf[k] = 0;
+    count = 300 + round % 200;
+    pos = 0;
+    for (k = 0; k < count; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      s = seed / 16 % 8;
+      out[k] = s;
+      put(s);
+    }
+    pos = 0; ok = 0; sum = 0;
+    for (k = 0; k < count; k++) {
+      s = decode();
+      if (s == out[k]) ok++;
+      sum = (sum * 3 + s) % 1000000;
+    }
+    result = (result * 7 + ok * 11 + sum + pos) % 1000000;
+  }
+)",
+     kBitReader54.c_str(), kBitReader51.c_str()},
+    {"buff_ticks",
+     uR"(struct Buff { int who; int kind; int amount; int turns; };
+Buff buffs[64];
+int atk[8]; int def[8]; int spd[8]; int hp[8];
+int count; int seed; int round; int turn; int k; int c; int sum; int result;
+void add_buff(int who, int kind, int amount, int turns) {
+  if (count >= 64) return;
+  buffs[count].who = who; buffs[count].kind = kind; buffs[count].amount = amount; buffs[count].turns = turns;
+  count++;
+}
+void apply(int i) {
+  int w; int a;
+  w = buffs[i].who; a = buffs[i].amount;
+  if (buffs[i].kind == 0) atk[w] += a;
+  else if (buffs[i].kind == 1) def[w] += a;
+  else if (buffs[i].kind == 2) spd[w] += a;
+  else hp[w] -= a;
+}
+void tick() {
+  int i;
+  i = 0;
+  while (i < count) {
+    apply(i);
+    buffs[i].turns--;
+    if (buffs[i].turns <= 0) {
+      count--;
+      buffs[i].who = buffs[count].who; buffs[i].kind = buffs[count].kind;
+      buffs[i].amount = buffs[count].amount; buffs[i].turns = buffs[count].turns;
+    } else i++;
+  }
+}
+start:
+  result = 0; seed = 181;
+  for (round = 0; round < 600; round++) {
+    for (c = 0; c < 8; c++) { atk[c] = 10 + c; def[c] = 8; spd[c] = 5 + c % 3; hp[c] = 500; }
+    count = 0;
+    for (turn = 0; turn < 60; turn++) {
+      for (k = 0; k < 3; k++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        add_buff(seed / 16 % 8, seed / 128 % 4, 1 + seed % 5, 2 + seed / 1024 % 6);
+      }
+      tick();
+    }
+    sum = 0;
+    for (c = 0; c < 8; c++) sum = sum + atk[c] * 3 + def[c] * 5 + spd[c] * 7 + hp[c];
+    result = (result * 7 + sum + count) % 1000000;
+  }
+)",
+     kBuffTicks54.c_str(), kBuffTicks51.c_str()},
+    {"inventory_stack",
+     uR"(struct Slot { int kind; int count; };
+Slot bag[24];
+int limit[12];
+int seed; int round; int k; int i; int kind; int n; int got; int lost; int held; int result;
+int find_stack(int kind) {
+  int i;
+  for (i = 0; i < 24; i++) if (bag[i].kind == kind && bag[i].count < limit[kind]) return i;
+  for (i = 0; i < 24; i++) if (bag[i].count == 0) return i;
+  return -1;
+}
+int add(int kind, int n) {
+  int i; int room;
+  while (n > 0) {
+    i = find_stack(kind);
+    if (i < 0) return n;
+    bag[i].kind = kind;
+    room = limit[kind] - bag[i].count;
+    if (room > n) room = n;
+    bag[i].count += room;
+    n -= room;
+  }
+  return 0;
+}
+int take(int kind, int n) {
+  int i; int t;
+  for (i = 23; i >= 0; i--) {
+    if (bag[i].kind == kind && bag[i].count > 0) {
+      t = bag[i].count;
+      if (t > n) t = n;
+      bag[i].count -= t;
+      n -= t;
+      if (n == 0) return 0;
+    }
+  }
+  return n;
+}
+start:
+  for (k = 0; k < 12; k++) limit[k] = 3 + k * 7 % 20;
+  result = 0; seed = 193;
+  for (round = 0; round < 2000; round++) {
+    for (i = 0; i < 24; i++) { bag[i].kind = 0; bag[i].count = 0; }
+    got = 0; lost = 0;
+    for (k = 0; k < 80; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      kind = seed / 16 % 12; n = 1 + seed / 256 % 9;
+      if (seed % 3 == 0) lost = lost + take(kind, n);
+      else got = got + add(kind, n);
+    }
+    held = 0;
+    for (i = 0; i < 24; i++) held = held + bag[i].count * (bag[i].kind + 1);
+    result = (result * 7 + held + got * 13 + lost * 17) % 1000000;
+  }
+)",
+     kInventoryStack54.c_str(), kInventoryStack51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -112,6 +112,13 @@
 //  - layer_tree (the same): a screen's layers as a tree of instances (panels, buttons, icons),
 //    hit along a pointer path by a recursive method that tries the children from the top down
 //    in coordinates relative to their parent, the nodes counted by another recursive method.
+//  - flag_bits (written after the tuning for undo_stack and layer_tree): a route's 256 flags kept
+//    in bits of an array's integers by an instance whose methods set, clear and test them with
+//    shifts and masks, three tested together with && at each step, the set bits counted now and
+//    then by clearing the lowest in a while loop;
+//  - text_search (the same): a backlog of 120 lines made with format searched for a word with
+//    find from each hit onwards, the first hit marked by slices joined with +, the lines with a
+//    hit counted in a table under their speakers' names.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -2863,6 +2870,140 @@ for i = 0, 59999 do
   local n = root:hit(seed % 640, seed // 64 % 480)
   if n ~= nil then total = (total + n.w + n.hits % 7) % 1000000 end
   if i % 1000 == 999 then total = (total * 3 + root:count()) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"flag_bits",
+     uR"~(class Flags {
+  bits = null; words = 0
+  constructor(n) { words = n / 32 + 1; bits = array(words, 0) }
+  function set(i) { bits[i >> 5] = bits[i >> 5] | (1 << (i & 31)) }
+  function clear(i) { bits[i >> 5] = bits[i >> 5] & ~(1 << (i & 31)) }
+  function test(i) { return (bits[i >> 5] >> (i & 31)) & 1 }
+  function count() {
+    local c = 0
+    foreach (w in bits) { local x = w; while (x != 0) { x = x & (x - 1); c++ } }
+    return c
+  }
+}
+local flags = Flags(256)
+local seed = 443, total = 0
+for (local step = 0; step < 300000; step++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local i = seed % 256
+  if (seed / 256 % 4 == 0) flags.clear(i)
+  else flags.set(i)
+  if (flags.test(i / 2) && flags.test(i / 3 + 80) && flags.test(255 - i)) total = (total + i) % 1000000
+  if (step % 500 == 499) total = (total * 3 + flags.count()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Flags = {}
+Flags.__index = Flags
+local function new(n)
+  local words = n // 32 + 1
+  local bits = {}
+  for k = 0, words - 1 do bits[k] = 0 end
+  return setmetatable({bits = bits, words = words}, Flags)
+end
+function Flags:set(i) local b = self.bits b[i >> 5] = b[i >> 5] | (1 << (i & 31)) end
+function Flags:clear(i) local b = self.bits b[i >> 5] = b[i >> 5] & ~(1 << (i & 31)) end
+function Flags:test(i) return (self.bits[i >> 5] >> (i & 31)) & 1 end
+function Flags:count()
+  local c, bits = 0, self.bits
+  for k = 0, self.words - 1 do
+    local x = bits[k]
+    while x ~= 0 do x = x & (x - 1) c = c + 1 end
+  end
+  return c
+end
+local flags = new(256)
+local seed, total = 443, 0
+for step = 0, 299999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local i = seed % 256
+  if seed // 256 % 4 == 0 then flags:clear(i) else flags:set(i) end
+  if flags:test(i // 2) ~= 0 and flags:test(i // 3 + 80) ~= 0 and flags:test(255 - i) ~= 0 then
+    total = (total + i) % 1000000
+  end
+  if step % 500 == 499 then total = (total * 3 + flags:count()) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"text_search",
+     uR"~(local names = ["Aoi", "Ren", "Mio", "Sora", "Kai"]
+local words = ["rain", "door", "light", "train", "letter", "sea", "night", "bell"]
+local lines = [], speakers = []
+local seed = 449
+for (local n = 0; n < 120; n++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local who = names[seed / 64 % 5]
+  speakers.append(who)
+  lines.append(format("%s: the %s by the %s, day %d.", who, words[seed % 8], words[seed / 8 % 8], seed % 31 + 1))
+}
+local total = 0
+for (local round = 0; round < 3000; round++) {
+  local q = words[round % 8]
+  local hits = 0, first = null, at = 0
+  local by = {}
+  for (local n = 0; n < lines.len(); n++) {
+    local line = lines[n]
+    local p = line.find(q)
+    local found = p != null
+    while (p != null) {
+      hits++
+      at += p
+      if (first == null) first = line.slice(0, p) + "[" + q + "]" + line.slice(p + q.len())
+      p = line.find(q, p + q.len())
+    }
+    if (found) {
+      local s = speakers[n]
+      if (s in by) by[s]++
+      else by[s] <- 1
+    }
+  }
+  local sum = 0
+  foreach (s, c in by) sum += c * s.len()
+  total = (total * 7 + hits * 13 + at + (first == null ? 0 : first.len()) + sum) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local names = {"Aoi", "Ren", "Mio", "Sora", "Kai"}
+local words = {"rain", "door", "light", "train", "letter", "sea", "night", "bell"}
+local lines, speakers = {}, {}
+local seed = 449
+for n = 1, 120 do
+  seed = (seed * 1103 + 12345) % 65536
+  local who = names[seed // 64 % 5 + 1]
+  speakers[n] = who
+  lines[n] = string.format("%s: the %s by the %s, day %d.", who, words[seed % 8 + 1], words[seed // 8 % 8 + 1], seed % 31 + 1)
+end
+local find, sub = string.find, string.sub
+local total = 0
+for round = 0, 2999 do
+  local q = words[round % 8 + 1]
+  local hits, first, at = 0, nil, 0
+  local by = {}
+  for n = 1, #lines do
+    local line = lines[n]
+    local p = find(line, q, 1, true)
+    local found = p ~= nil
+    while p do
+      hits = hits + 1
+      at = at + (p - 1)
+      if first == nil then first = sub(line, 1, p - 1) .. "[" .. q .. "]" .. sub(line, p + #q) end
+      p = find(line, q, p + #q, true)
+    end
+    if found then
+      local s = speakers[n]
+      by[s] = (by[s] or 0) + 1
+    end
+  end
+  local sum = 0
+  for s, c in pairs(by) do sum = sum + c * #s end
+  total = (total * 7 + hits * 13 + at + (first and #first or 0) + sum) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
