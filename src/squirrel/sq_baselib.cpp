@@ -1,7 +1,9 @@
 // The base library (root functions present after sq_open) and the default delegates of the
 // built-in types.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "squirrel/sq_coro.h"
@@ -615,8 +617,39 @@ SQInteger FindFrom(const std::u16string& text, const std::u16string& sub, SQInte
   if (start < 0 || static_cast<size_t>(start) >= text.size()) {
     if (!(start == 0 && sub.empty() && text.empty())) return -1;
   }
-  size_t p = text.find(sub, static_cast<size_t>(start));
-  return p == std::u16string::npos ? -1 : static_cast<SQInteger>(p);
+  const size_t n = sub.size(), size = text.size();
+  if (n == 0) return start;
+  if (n > size - static_cast<size_t>(start)) return -1;
+  // Eight places at a time: the units at each place compared with sub's first unit, the units
+  // n - 1 further with its last, and only the places where both agree compared in full.
+  using Units = uint16_t __attribute__((vector_size(16)));
+  const char16_t* t = text.data();
+  const char16_t* s = sub.data();
+  const Units firsts = Units{} + uint16_t(s[0]), ends = Units{} + uint16_t(s[n - 1]);
+  const size_t last = size - n;  // the last place sub can start
+  size_t at = static_cast<size_t>(start);
+  while (at <= last) {
+    if (last - at >= 7) {
+      Units a, b;
+      std::memcpy(&a, t + at, sizeof a);
+      std::memcpy(&b, t + at + n - 1, sizeof b);
+      const Units both = Units((a == firsts) & (b == ends));
+      uint64_t half[2];
+      std::memcpy(half, &both, sizeof half);
+      if (!(half[0] | half[1])) {
+        at += 8;
+        continue;
+      }
+      at += half[0] ? static_cast<size_t>(std::countr_zero(half[0])) / 16
+                    : 4 + static_cast<size_t>(std::countr_zero(half[1])) / 16;
+    } else if (t[at] != s[0] || t[at + n - 1] != s[n - 1]) {
+      ++at;
+      continue;
+    }
+    if (n < 3 || std::char_traits<char16_t>::compare(t + at + 1, s + 1, n - 2) == 0) return static_cast<SQInteger>(at);
+    ++at;
+  }
+  return -1;
 }
 SQInteger StringSlice(SQVM* v) {
   const std::u16string& s = str(Arg(v, 1))->s;

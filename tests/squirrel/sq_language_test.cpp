@@ -2,7 +2,10 @@
 // 3.0.7 prints.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "sq_helpers.h"
+#include "squirrel/sq_vm.h"
 
 namespace {
 
@@ -1253,6 +1256,47 @@ TEST_P(LanguageCase, PrintsTheSameOnceCompiled) {
   SqVm src(false), copy(false);
   EXPECT_EQ(SqRunCompiledCopy(src, copy, c.script), "");
   EXPECT_EQ(copy.cap.out, c.expected);
+}
+
+// A string's find from each start against a plain search: every text of up to eight units and
+// every sub of up to three over three units that share bytes with one another ('a' is 0x0061, the
+// others 0x6100 and 0xe161, whose differences have the top bit set and clear), then long texts at
+// random, so that places in every lane of the search's words, at the ends and past them are
+// checked.
+TEST(SquirrelStrings, FindFromAgreesWithAPlainSearch) {
+  const char16_t units[] = {u'a', u'\u6100', u'\ue161'};
+  auto expected = [](const std::u16string& text, const std::u16string& sub, SQInteger start) -> SQInteger {
+    if (start < 0 || size_t(start) >= text.size()) {
+      if (!(start == 0 && sub.empty() && text.empty())) return -1;
+    }
+    size_t p = text.find(sub, size_t(start));
+    return p == std::u16string::npos ? -1 : SQInteger(p);
+  };
+  auto words = [&](size_t length) {
+    std::vector<std::u16string> all{u""};
+    for (size_t n = 1; n <= length; ++n)
+      for (size_t i = all.size(); i-- > 0;)
+        if (all[i].size() == n - 1)
+          for (char16_t u : units) all.push_back(all[i] + u);
+    return all;
+  };
+  const std::vector<std::u16string> texts = words(8), subs = words(3);
+  size_t checked = 0;
+  for (const std::u16string& text : texts)
+    for (const std::u16string& sub : subs)
+      for (SQInteger start = -1; start <= SQInteger(text.size()) + 1; ++start, ++checked)
+        ASSERT_EQ(sqi::FindFrom(text, sub, start), expected(text, sub, start))
+            << Text_ToUtf8(text) << " / " << Text_ToUtf8(sub) << " from " << start;
+  EXPECT_GT(checked, 3000000u);
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text(random() % 80, u'a'), sub(1 + random() % 4, u'a');
+    for (char16_t& u : text) u = units[random() % 3];
+    for (char16_t& u : sub) u = units[random() % 3];
+    const SQInteger start = SQInteger(random() % (text.size() + 2));
+    ASSERT_EQ(sqi::FindFrom(text, sub, start), expected(text, sub, start))
+        << Text_ToUtf8(text) << " / " << Text_ToUtf8(sub) << " from " << start;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kSqLanguageCases),
