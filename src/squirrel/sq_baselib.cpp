@@ -623,6 +623,7 @@ SQInteger FindFrom(const std::u16string& text, const std::u16string& sub, SQInte
   // Eight places at a time: the units at each place compared with sub's first unit, the units
   // n - 1 further with its last, and only the places where both agree compared in full.
   using Units = uint16_t __attribute__((vector_size(16)));
+  static_assert(std::endian::native == std::endian::little, "the lowest bits of a half are its first places");
   const char16_t* t = text.data();
   const char16_t* s = sub.data();
   const Units firsts = Units{} + uint16_t(s[0]), ends = Units{} + uint16_t(s[n - 1]);
