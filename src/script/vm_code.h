@@ -998,6 +998,37 @@ struct VMUnitLoop {
   // 1 where the body's operations are PUSH_LK, TOP_L and K_STORE (one statement of a local and
   // two constants, as a hash's `h = (h * 31 + c) & 16777215`): worked out by the loop itself.
   uint32_t threeOps;
+  // What the loop's run works out from the decoded code alone, kept by its first run while the
+  // call keeps its callee under the table's stamp `keptStamp` by the count byte `keptCount`
+  // (keptStamp 0: nothing kept). The checks on SP and FP: SP from spLo to spHi, FP from fpLo to
+  // fpHi and FP + lmin at or above SP; every global read or stepped from gLo to gHi. A body of
+  // three operations (threeOps) runs as one where SP is at or above arithSp and its locals'
+  // offsets from arithLo to arithHi lie from SP to the stack's last cell (else as the run's
+  // entries). `frame`: the call's frame bytes. The condition's two tests of locals (twoLocals):
+  // at0 and at1 against lo0/count0 and lo1/count1, k its last constant, ors and sense. The body's
+  // operations: local s3 = ((local c1 op1 k1) op2 local c2) op3 k3, productSumMask where that is
+  // (c1 * k1 + c2) & k3. The global stepped g (up: by 1, else by -1); the callee's unit of the
+  // cell (x / div * times + add) shifted by (y % mod * mul) and masked by mask, x and y at frame
+  // offset vx and vy of the callee (xGlobal, yGlobal: at those globals; xStepped: x is the global
+  // stepped, as pushed); the call's return address `back` and the local the value is stored into;
+  // the steps of the condition and of a pass after it.
+  int32_t keptStamp = 0;
+  uint32_t keptCount = 0;
+  int64_t spLo = 0, spHi = 0, fpLo = 0, fpHi = 0;
+  int64_t lmin = 0;
+  uint32_t gLo = 0, gHi = 0;
+  int64_t arithSp = 0, arithLo = 0, arithHi = 0;
+  int32_t frame = 0;
+  bool twoLocals = false, productSumMask = false, up = false, xGlobal = false, yGlobal = false, xStepped = false;
+  int32_t at0 = 0, at1 = 0, k = 0;
+  uint32_t lo0 = 0, lo1 = 0, ors = 0, sense = 0;
+  uint64_t count0 = 0, count1 = 0;
+  int32_t c1 = 0, k1 = 0, c2 = 0, k3 = 0, s3 = 0, op1 = 0, op2 = 0, op3 = 0;
+  int32_t g = 0;
+  int32_t vx = 0, vy = 0, div = 1, times = 0, add = 0, mod = 1, mul = 0, mask = 0;
+  int32_t back = 0, store = 0;
+  uint32_t condSteps = 0;
+  uint64_t pass = 0;
 };
 
 // An element of a global matrix at two locals, as the entries of L_L_INDEX2 and L_K_INDEX2 find

@@ -5719,6 +5719,78 @@ start:
   EXPECT_EQ(steps[0], steps[1]);
 }
 
+// A loop whose body ends by working out its next unit with a call (a UNIT_LOOP entry) while the
+// table links that callee to another function of the same shape and back between the loop's
+// runs: each run takes the callee's constants (the array, the division, the shift, the mask) and
+// where the position lies (the argument, or the global stepped) from the function linked then.
+// The decoded form and the bytes run side by side by budgets of a table of them stop alike at
+// each stop (steps, registers, the variable area with the cells below SP) and end on the result.
+TEST(VmDecoded, UnitLoopTakesTheUnitOfTheCalleeLinkedNow) {
+  const std::string kLoop = R"(extern int swap();
+int line[4]; int more[4]; int pos; int k; int result;
+int f(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int word() {
+  int c; int h;
+  c = f(pos); h = 0;
+  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = f(pos); }
+  return h;
+}
+start:
+  line[0] = 65 | 66 << 16; line[1] = 67 | 32 << 16; line[2] = 68 | 69 << 16; line[3] = 0;
+  more[0] = 70 | 71 << 16; more[1] = 72 | 73 << 16; more[2] = 74 | 32 << 16; more[3] = 0;
+  result = 0;
+  for (k = 0; k < 8; k++) { pos = k % 3; result = (result * 31 + word()) % 1000003; swap(); }
+)";
+  struct {
+    const char* g;  // the function linked in turn with f
+    int32_t result;
+  } const kCases[] = {
+      {"int g(int i) { return (line[i / 4] >> (i % 4 * 8)) & 255; }", 136946},
+      {"int g(int i) { return (more[i / 2] >> (i % 2 * 16)) & 65535; }", 253176},
+      {"int g(int i) { return (line[i / 3] >> (i % 3 * 16)) & 65535; }", 215283},
+      {"int g(int i) { return (line[pos / 2] >> (pos % 2 * 16)) & 127; }", 723642},
+      {"int g(int i) { return (more[pos / 2] >> (i % 2 * 16)) & 65535; }", 253176},
+  };
+  for (const auto& c : kCases) {
+    std::string text = kLoop;
+    text.insert(text.find("int word()"), std::string(c.g) + "\n");
+    const std::u16string source(text.begin(), text.end());
+    for (uint64_t budget : {1000000ull, 50ull, 13ull, 11ull, 7ull, 3ull}) {
+      ScenarioProcessor* run[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        run[decoded] = Installed(source.c_str(), decoded);
+        ASSERT_TRUE(run[decoded] && (run[decoded]->registers.decoded != nullptr) == (decoded == 1));
+        FunctionTable* table = run[decoded]->memory->functions;
+        gBodies[0] = FunctionTable_Find(table, u"f")->address;
+        gBodies[1] = FunctionTable_Find(table, u"g")->address;
+        FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
+        ScenarioProcessor_Jump(run[decoded], u"start");
+      }
+      bool made = false;
+      for (;;) {
+        uint64_t steps = VM_Run(&run[0]->registers, budget), fast = VM_Run(&run[1]->registers, budget);
+        const RegisterBlock& b = run[0]->registers;
+        const RegisterBlock& f = run[1]->registers;
+        if (steps != fast || b.ip != f.ip || b.sp != f.sp || b.fp != f.fp || b.flags != f.flags ||
+            memcmp(run[0]->memory->area.get(), run[1]->memory->area.get(), PROCESSOR_MEMORY_SIZE) != 0) {
+          ADD_FAILURE() << c.g << ": stops apart with a budget of " << budget << ": " << fast << " and " << steps
+                        << " steps, IP " << f.ip << " and " << b.ip;
+          break;
+        }
+        const std::vector<VMInstr>& ops = run[1]->program->decoded->ops;
+        made = made || std::any_of(ops.begin(), ops.end(), [](const VMInstr& e) { return e.kind == VMK_UNIT_LOOP; });
+        if (!steps) break;
+      }
+      for (ScenarioProcessor* p : run) {
+        EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << c.g;
+        EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result) << c.g;
+        ScenarioProcessor_Free(p);
+      }
+      EXPECT_TRUE(made) << c.g << " budget " << budget;
+    }
+  }
+}
+
 // Registers without a function table: a script function's call, a native's call right after
 // its pushes and a native's call of its own fault on the decoded form as on the bytes, with the
 // same report, registers and steps.
