@@ -3283,6 +3283,21 @@ start:
   }
 )";
 
+// Elements compared with an argument in loops whose index starts in the stack's top cells (the
+// caller's frame: the first pass hands over to the instructions) and steps up into the array,
+// or starts in the array and steps down into those cells: hits after many passes, the argument
+// matching the cells in the stack, and searches that run out by their condition.
+const char16_t kIndexScansFromTheStack[] = uR"(int vals[6]; int result; int k;
+int up_from(int i, int v) { while (i < 6) { if (vals[i] == v) return i; i++; } return -9; }
+int down_from(int i, int v) { while (i > -3) { if (vals[i] != v) return i; i--; } return -7; }
+start:
+  result = 0;
+  for (k = 0; k < 6; k++) vals[k] = k * k - 3;
+  for (k = -3; k < 8; k++)
+    result = (result * 7 + up_from(-3, k * k - 3) * 3 + up_from(k - 3, 1) + down_from(k % 6, vals[k % 6]) * 5 +
+              down_from(5, k - 4) * 11) % 1000003;
+)";
+
 // Keys of four words kept in a table of eight rows, found by probing from a slot worked out from
 // the key: the row's flag tells a free row (a hit: the search stops there), else its words are
 // compared with the key's (a hit where they match), else the index steps on, wrapping at the
@@ -4164,6 +4179,8 @@ start: result = find();
      0, true, {VMK_INDEX_SCAN}},
     {"elements compared in loops stepped back to the comparison", kIndexScans, 938949, false, {VMK_INDEX_SCAN},
      {1, 2, 3, 5, 11, 16, 17, 40}},
+    {"elements compared with an argument in loops stepped from the stack's cells into the array and back",
+     kIndexScansFromTheStack, 873676, false, {VMK_INDEX_SCAN}, {1, 2, 3, 5, 11, 16, 17, 40}},
     {"loops of label code on globals", kGlobalLoops, 331346965, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 4, 7, 13, 29, 64}},
     {"loops of label code comparing globals", kGlobalComparisons, 118833, false, {VMK_GLOBAL_LOOP}, {1, 2, 3, 5, 8, 13, 31}},
     {"loops of label code over a matrix at globals", kGlobalMatrices, -12696, false, {VMK_GLOBAL_LOOP},
@@ -6182,7 +6199,7 @@ const std::vector<StopCase>& StopCases() {
         {kSumKeepEdges, 1}, {kTermConditions, 1},
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
-        {kIndexScans, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
+        {kIndexScans, 1}, {kIndexScansFromTheStack, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
         {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
