@@ -1052,7 +1052,9 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
 // the entries of its instructions, so that the result is always that of single steps.
 }  // namespace
 
-int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+// The loop starts a page: where its labels lie against the processor's pages, and not only its
+// 64-byte lines, moved programs' times by up to 4% when code before it in the file grew.
+[[gnu::aligned(4096)]] int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = VMLoop_live.registers;
   VMCode* dec = L.decoded;
   // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.
