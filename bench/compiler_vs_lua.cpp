@@ -135,6 +135,15 @@
 // in a tree walk, characters' buffs kept as records applied through a ladder of += and -= and
 // dropped by moving the last into their place, and an inventory's stacks found by a scan of
 // records in a function with && and filled and emptied by += and -= on fields.
+// A twenty-eighth set (cond_tree, light_map, ruby_fit, varint_save, stamina_gauges) was written
+// after the machine was tuned to the twenty-seventh, before the tuning that followed: scenes'
+// unlock conditions built as trees of and, or, not and threshold nodes in arrays by a recursive
+// function and evaluated by another, lights spread over a two-dimensional map through an absolute
+// value function called three times a cell, ruby text fitted over its base by spreading the
+// wider one's spare width across the narrower's characters with a division and its remainder, a
+// save's values written as zigzag deltas in bytes of seven bits and read back through functions
+// with while loops, and a party's gauges refilled through conditional expressions on fields with
+// the dearest affordable skill found by a loop whose condition has &&.
 //
 // The scenario language evaluates both sides of && and ||. Where a program calls a function (or,
 // for line_breaks, tests a character against its set) on the right of &&, its Lua text makes the
@@ -4206,6 +4215,197 @@ const std::string kTicTacToe54 = Halves(kTicTacToeLua, false), kTicTacToe51 = Ha
 const std::string kBitReader54 = BitOps(Halves(kBitReaderLua, false), false), kBitReader51 = BitOps(Halves(kBitReaderLua, true), true);
 const std::string kBuffTicks54 = Halves(kBuffTicksLua, false), kBuffTicks51 = Halves(kBuffTicksLua, true);
 const std::string kInventoryStack54 = Halves(kInventoryStackLua, false), kInventoryStack51 = Halves(kInventoryStackLua, true);
+const char kCondTreeLua[] = R"(local op, left, right, arg, lim, flags, level, roots = {}, {}, {}, {}, {}, {}, {}, {}
+local nodes, seed = 0, 211
+local function build(depth)
+  local n = nodes
+  nodes = nodes + 1
+  seed = (seed * 1103 + 12345) % 65536
+  local kind = IDIV(seed, 16) % 5
+  if depth >= 4 then if IDIV(seed, 256) % 2 == 0 then kind = 0 else kind = 4 end end
+  op[n] = kind
+  if kind == 0 then arg[n] = IDIV(seed, 64) % 32
+  elseif kind == 4 then arg[n] = IDIV(seed, 64) % 8 lim[n] = IDIV(seed, 512) % 10
+  elseif kind == 3 then left[n] = build(depth + 1)
+  else left[n] = build(depth + 1) right[n] = build(depth + 1) end
+  return n
+end
+local function eval(n)
+  local o = op[n]
+  if o == 0 then return flags[arg[n]] end
+  if o == 4 then if level[arg[n]] >= lim[n] then return 1 end return 0 end
+  if o == 3 then if eval(left[n]) == 0 then return 1 end return 0 end
+  local x, y = eval(left[n]), eval(right[n])
+  if o == 1 then if x ~= 0 and y ~= 0 then return 1 end return 0 end
+  if x ~= 0 or y ~= 0 then return 1 end
+  return 0
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 599 do
+  nodes = 0
+  for t = 0, 7 do roots[t] = build(0) end
+  for k = 0, 31 do flags[k] = 0 end
+  for k = 0, 7 do level[k] = 0 end
+  local hits = 0
+  for k = 0, 59 do
+    seed = (seed * 1103 + 12345) % 65536
+    flags[seed % 32] = 1 - flags[seed % 32]
+    local l = IDIV(seed, 32) % 8
+    level[l] = level[l] + 1
+    for t = 0, 7 do if eval(roots[t]) ~= 0 then hits = hits + t + 1 end end
+  end
+  result = (result * 3 + hits + nodes) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kLightMapLua[] = R"(local light, lx, ly, lr = {}, {}, {}, {}
+for y = 0, 23 do light[y] = {} end
+local function absv(v) if v < 0 then return -v end return v end
+local seed, result = 97, 0
+local t0 = os.clock()
+for round = 0, 399 do
+  for y = 0, 23 do local row = light[y] for x = 0, 31 do row[x] = 0 end end
+  for k = 0, 5 do
+    seed = (seed * 1103 + 12345) % 65536
+    lx[k] = seed % 32 ly[k] = IDIV(seed, 32) % 24 lr[k] = 3 + IDIV(seed, 1024) % 6
+  end
+  for k = 0, 5 do
+    local cx, cy, r = lx[k], ly[k], lr[k]
+    for y = 0, 23 do
+      if absv(y - cy) <= r then
+        local row = light[y]
+        for x = 0, 31 do
+          local d = absv(x - cx) + absv(y - cy)
+          if d <= r then
+            local v = IDIV((r - d) * 32, r)
+            if row[x] < v then row[x] = v end
+          end
+        end
+      end
+    end
+  end
+  local lit = 0
+  for y = 0, 23 do
+    local row = light[y]
+    for x = 0, 31 do if row[x] > 8 then lit = lit + row[x] end end
+  end
+  result = (result * 7 + lit) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRubyFitLua[] = R"(local pos = {}
+local function place(n, unit, width, at)
+  local extra = width - n * unit
+  local gap, rem = IDIV(extra, n), extra % n
+  local p = at + IDIV(gap, 2)
+  for i = 0, n - 1 do
+    pos[i] = p
+    p = p + unit + gap
+    if i < rem then p = p + 1 end
+  end
+  return p
+end
+local seed, result = 59, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  local x, lines, sum = 0, 0, 0
+  for k = 0, 39 do
+    seed = (seed * 1103 + 12345) % 65536
+    local nb, nr = 1 + seed % 6, 1 + IDIV(seed, 8) % 12
+    local w = nr * 12
+    if nb * 24 > w then w = nb * 24 end
+    if x + w > 640 then x = 0 lines = lines + 1 end
+    place(nb, 24, w, x)
+    for i = 0, nb - 1 do sum = sum + pos[i] * (i + 1) end
+    place(nr, 12, w, x)
+    for i = 0, nr - 1 do sum = (sum + pos[i]) % 1000003 end
+    x = x + w
+  end
+  result = (result * 7 + sum + lines) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kVarintSaveLua[] = R"(local vals, bytes, back = {}, {}, {}
+local got = 0
+local function put(v, at)
+  while v >= 128 do bytes[at] = v % 128 + 128 v = IDIV(v, 128) at = at + 1 end
+  bytes[at] = v
+  return at + 1
+end
+local function get(at)
+  local v, shift = 0, 1
+  local b = bytes[at]
+  while b >= 128 do v = v + (b - 128) * shift shift = shift * 128 at = at + 1 b = bytes[at] end
+  got = v + b * shift
+  return at + 1
+end
+local function zig(d) if d >= 0 then return d * 2 end return -d * 2 - 1 end
+local function unzig(z) if z % 2 == 0 then return IDIV(z, 2) end return -IDIV(z + 1, 2) end
+local seed, result = 331, 0
+local t0 = os.clock()
+for round = 0, 3999 do
+  for k = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    local m = seed % 4
+    if m == 0 then vals[k] = seed * 300 + k elseif m == 1 then vals[k] = IDIV(seed, 8) else vals[k] = seed % 200 end
+  end
+  local at, prev = 0, 0
+  for k = 0, 63 do at = put(zig(vals[k] - prev), at) prev = vals[k] end
+  local from, bad = 0, 0
+  prev = 0
+  for k = 0, 63 do
+    from = get(from)
+    prev = prev + unzig(got)
+    back[k] = prev
+    if back[k] ~= vals[k] then bad = bad + 1 end
+  end
+  local sum = 0
+  for i = 0, at - 1 do sum = sum + bytes[i] * (i % 7 + 1) end
+  result = (result * 7 + at + sum + bad * 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kStaminaGaugesLua[] = R"(local party, cost_mp, cost_sp, power = {}, {}, {}, {}
+for s = 0, 5 do cost_mp[s] = s * 3 cost_sp[s] = 10 - s power[s] = 5 + s * 4 end
+for h = 0, 3 do party[h] = {hp = 0, mp = 0, sp = 0, maxhp = 0, maxmp = 0, maxsp = 0, acts = 0} end
+local seed, result = 71, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  for h = 0, 3 do
+    local p = party[h]
+    p.maxhp = 100 + h * 20 p.maxmp = 30 + h * 10 p.maxsp = 40
+    p.hp = p.maxhp p.mp = IDIV(p.maxmp, 2) p.sp = 0 p.acts = 0
+  end
+  local dealt = 0
+  for turn = 0, 39 do
+    for h = 0, 3 do
+      local p = party[h]
+      if p.mp + 3 > p.maxmp then p.mp = p.maxmp else p.mp = p.mp + 3 end
+      if p.sp + 4 + h > p.maxsp then p.sp = p.maxsp else p.sp = p.sp + 4 + h end
+      local used = -1
+      for s = 5, 0, -1 do
+        if p.mp >= cost_mp[s] and p.sp >= cost_sp[s] then used = s break end
+      end
+      if used >= 0 then
+        p.mp = p.mp - cost_mp[used] p.sp = p.sp - cost_sp[used]
+        p.acts = p.acts + 1
+        dealt = dealt + power[used]
+      end
+      seed = (seed * 1103 + 12345) % 65536
+      if p.hp - seed % 9 < 0 then p.hp = 0 else p.hp = p.hp - seed % 9 end
+    end
+  end
+  for h = 0, 3 do local p = party[h] result = (result + p.acts * 3 + p.hp + p.mp) % 1000000 end
+  result = (result + dealt) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kCondTree54 = Halves(kCondTreeLua, false), kCondTree51 = Halves(kCondTreeLua, true);
+const std::string kLightMap54 = Halves(kLightMapLua, false), kLightMap51 = Halves(kLightMapLua, true);
+const std::string kRubyFit54 = Halves(kRubyFitLua, false), kRubyFit51 = Halves(kRubyFitLua, true);
+const std::string kVarintSave54 = Halves(kVarintSaveLua, false), kVarintSave51 = Halves(kVarintSaveLua, true);
+const std::string kStaminaGauges54 = Halves(kStaminaGaugesLua, false), kStaminaGauges51 = Halves(kStaminaGaugesLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -8403,6 +8603,184 @@ start:
   }
 )",
      kInventoryStack54.c_str(), kInventoryStack51.c_str()},
+    {"cond_tree",
+     uR"(int op[256]; int left[256]; int right[256]; int arg[256]; int lim[256];
+int flags[32]; int level[8]; int roots[8];
+int nodes; int seed; int round; int t; int k; int hits; int result;
+int build(int depth) {
+  int n; int kind;
+  n = nodes; nodes++;
+  seed = (seed * 1103 + 12345) % 65536;
+  kind = seed / 16 % 5;
+  if (depth >= 4) kind = seed / 256 % 2 == 0 ? 0 : 4;
+  op[n] = kind;
+  if (kind == 0) arg[n] = seed / 64 % 32;
+  else if (kind == 4) { arg[n] = seed / 64 % 8; lim[n] = seed / 512 % 10; }
+  else if (kind == 3) left[n] = build(depth + 1);
+  else { left[n] = build(depth + 1); right[n] = build(depth + 1); }
+  return n;
+}
+int eval(int n) {
+  if (op[n] == 0) return flags[arg[n]];
+  if (op[n] == 4) return level[arg[n]] >= lim[n];
+  if (op[n] == 3) return !eval(left[n]);
+  if (op[n] == 1) return eval(left[n]) && eval(right[n]);
+  return eval(left[n]) || eval(right[n]);
+}
+start:
+  result = 0; seed = 211;
+  for (round = 0; round < 600; round++) {
+    nodes = 0;
+    for (t = 0; t < 8; t++) roots[t] = build(0);
+    for (k = 0; k < 32; k++) flags[k] = 0;
+    for (k = 0; k < 8; k++) level[k] = 0;
+    hits = 0;
+    for (k = 0; k < 60; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      flags[seed % 32] = 1 - flags[seed % 32];
+      level[seed / 32 % 8]++;
+      for (t = 0; t < 8; t++) if (eval(roots[t])) hits = hits + t + 1;
+    }
+    result = (result * 3 + hits + nodes) % 1000000;
+  }
+)",
+     kCondTree54.c_str(), kCondTree51.c_str()},
+    {"light_map",
+     uR"(int light[24][32]; int lx[6]; int ly[6]; int lr[6];
+int seed; int round; int k; int x; int y; int d; int v; int lit; int result;
+int absv(int v) { return v < 0 ? -v : v; }
+start:
+  result = 0; seed = 97;
+  for (round = 0; round < 400; round++) {
+    for (y = 0; y < 24; y++) for (x = 0; x < 32; x++) light[y][x] = 0;
+    for (k = 0; k < 6; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      lx[k] = seed % 32; ly[k] = seed / 32 % 24; lr[k] = 3 + seed / 1024 % 6;
+    }
+    for (k = 0; k < 6; k++)
+      for (y = 0; y < 24; y++) {
+        if (absv(y - ly[k]) <= lr[k])
+          for (x = 0; x < 32; x++) {
+            d = absv(x - lx[k]) + absv(y - ly[k]);
+            if (d <= lr[k]) {
+              v = (lr[k] - d) * 32 / lr[k];
+              if (light[y][x] < v) light[y][x] = v;
+            }
+          }
+      }
+    lit = 0;
+    for (y = 0; y < 24; y++) for (x = 0; x < 32; x++) if (light[y][x] > 8) lit = lit + light[y][x];
+    result = (result * 7 + lit) % 1000000;
+  }
+)",
+     kLightMap54.c_str(), kLightMap51.c_str()},
+    {"ruby_fit",
+     uR"(int pos[16]; int seed; int round; int k; int i; int nb; int nr; int w; int x; int lines; int sum; int result;
+int place(int n, int unit, int width, int at) {
+  int extra; int gap; int rem; int i; int p;
+  extra = width - n * unit;
+  gap = extra / n; rem = extra % n;
+  p = at + gap / 2;
+  for (i = 0; i < n; i++) {
+    pos[i] = p;
+    p = p + unit + gap + (i < rem ? 1 : 0);
+  }
+  return p;
+}
+start:
+  result = 0; seed = 59;
+  for (round = 0; round < 3000; round++) {
+    x = 0; lines = 0; sum = 0;
+    for (k = 0; k < 40; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      nb = 1 + seed % 6; nr = 1 + seed / 8 % 12;
+      w = nb * 24 > nr * 12 ? nb * 24 : nr * 12;
+      if (x + w > 640) { x = 0; lines++; }
+      place(nb, 24, w, x);
+      for (i = 0; i < nb; i++) sum = sum + pos[i] * (i + 1);
+      place(nr, 12, w, x);
+      for (i = 0; i < nr; i++) sum = (sum + pos[i]) % 1000003;
+      x = x + w;
+    }
+    result = (result * 7 + sum + lines) % 1000000;
+  }
+)",
+     kRubyFit54.c_str(), kRubyFit51.c_str()},
+    {"varint_save",
+     uR"(int vals[64]; int bytes[400]; int back[64];
+int got; int seed; int round; int k; int i; int at; int from; int prev; int bad; int sum; int result;
+int put(int v, int at) {
+  while (v >= 128) { bytes[at] = v % 128 + 128; v = v / 128; at++; }
+  bytes[at] = v;
+  return at + 1;
+}
+int get(int at) {
+  int v; int shift; int b;
+  v = 0; shift = 1;
+  b = bytes[at];
+  while (b >= 128) { v = v + (b - 128) * shift; shift = shift * 128; at++; b = bytes[at]; }
+  got = v + b * shift;
+  return at + 1;
+}
+int zig(int d) { return d >= 0 ? d * 2 : -d * 2 - 1; }
+int unzig(int z) { return z % 2 == 0 ? z / 2 : -((z + 1) / 2); }
+start:
+  result = 0; seed = 331;
+  for (round = 0; round < 4000; round++) {
+    for (k = 0; k < 64; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 4 == 0) vals[k] = seed * 300 + k;
+      else if (seed % 4 == 1) vals[k] = seed / 8;
+      else vals[k] = seed % 200;
+    }
+    at = 0; prev = 0;
+    for (k = 0; k < 64; k++) { at = put(zig(vals[k] - prev), at); prev = vals[k]; }
+    from = 0; bad = 0; prev = 0;
+    for (k = 0; k < 64; k++) {
+      from = get(from);
+      prev = prev + unzig(got);
+      back[k] = prev;
+      if (back[k] != vals[k]) bad++;
+    }
+    sum = 0;
+    for (i = 0; i < at; i++) sum = sum + bytes[i] * (i % 7 + 1);
+    result = (result * 7 + at + sum + bad * 1000) % 1000000;
+  }
+)",
+     kVarintSave54.c_str(), kVarintSave51.c_str()},
+    {"stamina_gauges",
+     uR"(struct Hero { int hp; int mp; int sp; int maxhp; int maxmp; int maxsp; int acts; };
+Hero party[4]; int cost_mp[6]; int cost_sp[6]; int power[6];
+int seed; int round; int turn; int h; int s; int used; int dealt; int result;
+start:
+  for (s = 0; s < 6; s++) { cost_mp[s] = s * 3; cost_sp[s] = 10 - s; power[s] = 5 + s * 4; }
+  result = 0; seed = 71;
+  for (round = 0; round < 1500; round++) {
+    for (h = 0; h < 4; h++) {
+      party[h].maxhp = 100 + h * 20; party[h].maxmp = 30 + h * 10; party[h].maxsp = 40;
+      party[h].hp = party[h].maxhp; party[h].mp = party[h].maxmp / 2; party[h].sp = 0; party[h].acts = 0;
+    }
+    dealt = 0;
+    for (turn = 0; turn < 40; turn++)
+      for (h = 0; h < 4; h++) {
+        party[h].mp = party[h].mp + 3 > party[h].maxmp ? party[h].maxmp : party[h].mp + 3;
+        party[h].sp = party[h].sp + 4 + h > party[h].maxsp ? party[h].maxsp : party[h].sp + 4 + h;
+        used = -1;
+        for (s = 5; s >= 0 && used < 0; s--)
+          if (party[h].mp >= cost_mp[s] && party[h].sp >= cost_sp[s]) used = s;
+        if (used >= 0) {
+          party[h].mp -= cost_mp[used]; party[h].sp -= cost_sp[used];
+          party[h].acts++;
+          dealt = dealt + power[used];
+        }
+        seed = (seed * 1103 + 12345) % 65536;
+        party[h].hp = party[h].hp - seed % 9 < 0 ? 0 : party[h].hp - seed % 9;
+      }
+    for (h = 0; h < 4; h++) result = (result + party[h].acts * 3 + party[h].hp + party[h].mp) % 1000000;
+    result = (result + dealt) % 1000000;
+  }
+)",
+     kStaminaGauges54.c_str(), kStaminaGauges51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
