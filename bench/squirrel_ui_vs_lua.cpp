@@ -119,6 +119,13 @@
 //  - text_search (the same): a backlog of 120 lines made with format searched for a word with
 //    find from each hit onwards, the first hit marked by slices joined with +, the lines with a
 //    hit counted in a table under their speakers' names.
+//  - kinetic_scroll (written after the tuning for flag_bits and text_search): a list of 600 rows
+//    flicked now and then, its position moved by a velocity in floats that slows each frame and
+//    bounces at the ends, the visible rows' labels made with format once and kept in a table by
+//    row number, those far off screen found with foreach and deleted;
+//  - lru_thumbs (the same): thumbnails kept in a least-recently-used cache, a class whose nodes
+//    (instances) are linked both ways through their fields and found in a table under keys built
+//    with "slot" + n, a hit moved to the front, the oldest dropped when the cache is full.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -3006,6 +3013,149 @@ for round = 0, 2999 do
   total = (total * 7 + hits * 13 + at + (first and #first or 0) + sum) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"kinetic_scroll",
+     uR"~(local rowH = 40, rows = 600, viewH = 480
+local maxPos = (rows * rowH - viewH).tofloat()
+local labels = {}, made = 0, total = 0
+local pos = 0.0, vel = 0.0, seed = 61
+for (local frame = 0; frame < 60000; frame++) {
+  if (frame % 40 == 0) { seed = (seed * 1103 + 12345) % 65536; vel = ((seed % 161) - 80) * 0.5 }
+  pos += vel
+  if (vel > 0.0) { vel -= 0.25; if (vel < 0.0) vel = 0.0 }
+  else if (vel < 0.0) { vel += 0.25; if (vel > 0.0) vel = 0.0 }
+  if (pos < 0.0) { pos = 0.0; vel = -vel * 0.5 }
+  else if (pos > maxPos) { pos = maxPos; vel = -vel * 0.5 }
+  local top = pos.tointeger() / rowH
+  local bottom = top + viewH / rowH + 1
+  if (bottom >= rows) bottom = rows - 1
+  for (local r = top; r <= bottom; r++) {
+    if (!(r in labels)) { labels[r] <- format("Entry %03d", r); made++ }
+    total = (total + labels[r].len() + r) % 1000000
+  }
+  if (frame % 20 == 0) {
+    local drop = []
+    foreach (k, v in labels) if (k < top - 20 || k > bottom + 20) drop.append(k)
+    foreach (k in drop) delete labels[k]
+  }
+  total = (total + (pos * 8.0).tointeger() % 1000) % 1000000
+}
+return (total + made) % 1000000
+)~",
+     R"~(local t0 = os.clock()
+local format, floor = string.format, math.floor
+local rowH, rows, viewH = 40, 600, 480
+local maxPos = (rows * rowH - viewH) + 0.0
+local labels, made, total = {}, 0, 0
+local pos, vel, seed = 0.0, 0.0, 61
+for frame = 0, 59999 do
+  if frame % 40 == 0 then seed = (seed * 1103 + 12345) % 65536 vel = ((seed % 161) - 80) * 0.5 end
+  pos = pos + vel
+  if vel > 0.0 then vel = vel - 0.25 if vel < 0.0 then vel = 0.0 end
+  elseif vel < 0.0 then vel = vel + 0.25 if vel > 0.0 then vel = 0.0 end end
+  if pos < 0.0 then pos = 0.0 vel = -vel * 0.5
+  elseif pos > maxPos then pos = maxPos vel = -vel * 0.5 end
+  local top = floor(pos) // rowH
+  local bottom = top + viewH // rowH + 1
+  if bottom >= rows then bottom = rows - 1 end
+  for r = top, bottom do
+    local l = labels[r]
+    if l == nil then l = format("Entry %03d", r) labels[r] = l made = made + 1 end
+    total = (total + #l + r) % 1000000
+  end
+  if frame % 20 == 0 then
+    for k in pairs(labels) do if k < top - 20 or k > bottom + 20 then labels[k] = nil end end
+  end
+  total = (total + floor(pos * 8.0) % 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', (total + made) % 1000000, os.clock() - t0))
+)~"},
+    {"lru_thumbs",
+     uR"~(class Node {
+  key = null; value = 0; prev = null; next = null
+  constructor(k, v) { key = k; value = v }
+}
+class Lru {
+  map = null; head = null; tail = null; size = 0; cap = 0; hits = 0; misses = 0
+  constructor(c) { cap = c; map = {} }
+  function unlink(n) {
+    if (n.prev) n.prev.next = n.next; else head = n.next
+    if (n.next) n.next.prev = n.prev; else tail = n.prev
+    n.prev = null; n.next = null
+  }
+  function front(n) {
+    n.next = head
+    if (head) head.prev = n
+    head = n
+    if (!tail) tail = n
+  }
+  function get(k) {
+    if (k in map) {
+      local n = map[k]
+      hits++
+      if (n != head) { unlink(n); front(n) }
+      return n.value
+    }
+    misses++
+    local n = Node(k, k.len() * 7 + size)
+    if (size == cap) { local old = tail; unlink(old); delete map[old.key]; size-- }
+    map[k] <- n
+    front(n)
+    size++
+    return n.value
+  }
+}
+local cache = Lru(24), seed = 29, total = 0
+for (local step = 0; step < 200000; step++) {
+  seed = (seed * 1103 + 12345) % 65536
+  local slot = seed % 8 == 0 ? seed / 8 % 90 : seed / 8 % 30
+  total = (total + cache.get("slot" + slot)) % 1000000
+}
+return (total * 7 + cache.hits * 3 + cache.misses) % 1000000
+)~",
+     R"~(local t0 = os.clock()
+local Lru = {}
+Lru.__index = Lru
+local function newLru(c)
+  return setmetatable({map = {}, head = nil, tail = nil, size = 0, cap = c, hits = 0, misses = 0}, Lru)
+end
+function Lru:unlink(n)
+  if n.prev then n.prev.next = n.next else self.head = n.next end
+  if n.next then n.next.prev = n.prev else self.tail = n.prev end
+  n.prev = nil n.next = nil
+end
+function Lru:front(n)
+  n.next = self.head
+  if self.head then self.head.prev = n end
+  self.head = n
+  if not self.tail then self.tail = n end
+end
+function Lru:get(k)
+  local n = self.map[k]
+  if n then
+    self.hits = self.hits + 1
+    if n ~= self.head then self:unlink(n) self:front(n) end
+    return n.value
+  end
+  self.misses = self.misses + 1
+  n = {key = k, value = #k * 7 + self.size, prev = nil, next = nil}
+  if self.size == self.cap then
+    local old = self.tail
+    self:unlink(old) self.map[old.key] = nil self.size = self.size - 1
+  end
+  self.map[k] = n
+  self:front(n)
+  self.size = self.size + 1
+  return n.value
+end
+local cache, seed, total = newLru(24), 29, 0
+for step = 0, 199999 do
+  seed = (seed * 1103 + 12345) % 65536
+  local slot
+  if seed % 8 == 0 then slot = seed // 8 % 90 else slot = seed // 8 % 30 end
+  total = (total + cache:get("slot" .. slot)) % 1000000
+end
+io.write(string.format('%d %.6f\n', (total * 7 + cache.hits * 3 + cache.misses) % 1000000, os.clock() - t0))
 )~"},
 };
 
