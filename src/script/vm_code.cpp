@@ -1666,6 +1666,9 @@ void FuseLadders(VMCode* c, size_t first) {
   }
 }
 
+// How far past the stack the globals from lo to hi reach (VMCond::reach).
+uint64_t FlagReach(uint32_t lo, uint32_t hi) { return uint64_t(uint32_t(lo - VM_STACK_SIZE)) + (hi - lo); }
+
 // Flags in globals joined and branched on (VMK_FLAG_COND_JUMP), from entry i: each term a global
 // ([const g][LOAD]) compared with a constant ([const k][cmp]), negated ([LNOT]) or as it is; the
 // first alone, each after it followed by its join, all logical ands or all logical ors; then
@@ -1726,6 +1729,7 @@ bool FuseFlagCondition(VMCode* c, size_t i) {
   q.sense = q.ors ^ (ops[end].plain == OP_FJUMP);
   for (unsigned n = 0; n < q.tests; ++n)
     VMCode_range(compare[n], constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
+  q.reach = FlagReach(q.gmin, q.gmax);
   VMInstr& e = c->ops[i];
   e.kind = uint16_t(VMK_FLAG_COND_JUMP + q.tests - 2);
   e.b = int32_t(c->conds.size() * sizeof(VMCond));
@@ -1883,7 +1887,8 @@ bool FuseFlagTree(VMCode* c, size_t i) {
     for (uint32_t index = 0; index < 1u << t.terms; ++index)
       image[index * VM_FLAG_TREE_ROW + at] = w >= n ? constant[w - n] : int32_t((table[w] >> index) & 1);
   }
-  ConditionEntry(c, i, end, VMK_FLAG_TREE_JUMP, c->flagTrees.size());
+  t.reach = FlagReach(t.gmin, t.gmax);
+  ConditionEntry(c, i, end, VMK_FLAG_TREE_JUMP, c->flagTrees.size() * sizeof(VMFlagTree));
   c->flagTrees.push_back(t);
   return true;
 }

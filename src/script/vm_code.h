@@ -461,7 +461,7 @@ enum VMKind : uint16_t {
   // logical ands and ors in any grouping (`if (day == 20 && (met || seen) && !rain)`), and the
   // branch: the terms and joins in the order the code runs them, a complete value ending at the
   // branch; two joins or more, not all of one kind or not in a chain (FLAG_COND_JUMP takes
-  // those). b: the condition's place in VMCode::flagTrees; target: the branch's.
+  // those). b: the condition's byte offset in VMCode::flagTrees; target: the branch's.
   VMK_FLAG_TREE_JUMP,
   // [const g][LOAD][const k][op][const j][op2][const m][DIV|MOD][const h][STORE][POP] with m
   // neither 0 nor -1: global h = (global g op k op2 j) / m or % m, g past the stack (`seed =
@@ -677,6 +677,11 @@ struct VMCond {
   uint32_t sense;          // the branch is taken where (the tests all hold) ^ sense
   VMCondTest test[VM_COND_TESTS];
   uint32_t cells = 0;      // FLAG_COND_JUMP: VM_COND_RAW_LAST | VM_COND_CONSTANT_CELL
+  // FLAG_COND_JUMP: how far past the stack its globals from gmin to gmax reach, uint32(gmin -
+  // the stack's size) + (gmax - gmin), worked out at decode: they lie past the stack, whole, where
+  // the data area holds more cells past it than that (a gmin inside the stack wraps round to more
+  // than any data area holds).
+  uint64_t reach = 0;
 };
 // What the last term of a FLAG_COND_JUMP condition leaves below the joined value: the global as
 // loaded (a flag taken as it is; else the term's value, 0 or 1), and under it the constant k
@@ -1189,6 +1194,7 @@ constexpr unsigned VM_FLAG_TREE_ROW = 8;
 struct VMFlagTree {
   uint32_t terms, cells;  // cells: 2 to VM_FLAG_TREE_TERMS + 1
   uint32_t gmin, gmax;    // the least and greatest global the terms read
+  uint64_t reach;         // how far past the stack they reach, as a FLAG_COND_JUMP's VMCond::reach
   uint64_t jumps;         // the truth table of the branch being taken
   uint32_t image;         // the first row's place in VMCode::flagImages
   uint32_t raws;          // the cells that hold a flag's value as loaded: cell rawCell[r] term rawTerm[r]'s
