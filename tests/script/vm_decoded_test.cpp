@@ -5474,12 +5474,13 @@ TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
 
 // The loops that hash a text two units to a cell run as hash loops: up's and far's of
 // ArrayPasses (down's, of other operations, not), the three of kCellHashes and the two of
-// kCellHashesIntoTheStack.
+// kCellHashesIntoTheStack; those of three locals keep them in registers (HASH_HELD), all but
+// self's of kCellHashes, which reads the element into the hash's local.
 TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
   struct Case {
     std::u16string source;
-    size_t hashes, loops;
-  } cases[] = {{ArrayPasses("  result = far(4);\n"), 2, 4}, {kCellHashes, 3, 3}, {kCellHashesIntoTheStack, 2, 2}};
+    size_t hashes, held, loops;
+  } cases[] = {{ArrayPasses("  result = far(4);\n"), 2, 2, 4}, {kCellHashes, 3, 2, 3}, {kCellHashesIntoTheStack, 2, 2, 2}};
   for (const Case& c : cases) {
     std::vector<CompileError> errors;
     ScenarioProcessor* p = Installed(c.source, true, &errors);
@@ -5487,13 +5488,16 @@ TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
     ScenarioProcessor_Jump(p, u"start");
     VM_Run(&p->registers, 1000000);
     const VMCode* decoded = p->program->decoded;
-    size_t hashes = 0, loops = 0;
+    size_t hashes = 0, held = 0, loops = 0;
     for (const VMInstr& e : decoded->ops) {
       if (e.kind != VMK_ARITH_LOOP) continue;
       ++loops;
-      hashes += decoded->arithOps[size_t(e.b)].code == VM_ARITH_HASH_LOOP;
+      uint16_t code = decoded->arithOps[size_t(e.b)].code;
+      hashes += code == VM_ARITH_HASH_LOOP || code == VM_ARITH_HASH_HELD;
+      held += code == VM_ARITH_HASH_HELD;
     }
     EXPECT_EQ(hashes, c.hashes);
+    EXPECT_EQ(held, c.held);
     EXPECT_EQ(loops, c.loops);
     ScenarioProcessor_Free(p);
   }
