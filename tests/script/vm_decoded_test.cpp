@@ -4006,16 +4006,17 @@ start:
 // Texts kept two units to a cell hashed a cell a pass where the cells lie in the stack (the array
 // lies first in the data area, right past the stack: key[-1] is its last cell): down's passes go
 // from the array into the stack, through the loop's own locals and the cells below SP that its
-// passes write; up's start in the stack and go on into the array.
+// passes write; up's start in the stack and go on into the array (bounds of the two comparisons
+// kCellHashes has none of).
 const char16_t kCellHashesIntoTheStack[] = uR"(int key[8]; int result;
 int down(int h, int from) {
   int i; int c;
-  for (i = from; i >= -40; i--) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  for (i = from; i > -41; i--) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
   return h + i;
 }
 int up(int h, int from) {
   int i; int c;
-  for (i = from; i < 8; i++) { c = key[i]; h = (h * 131 + (c & 255)) * 7 + (c >> 8); }
+  for (i = from; i <= 7; i++) { c = key[i]; h = (h * 131 + (c & 255)) * 7 + (c >> 8); }
   return h + c;
 }
 start:
