@@ -2033,6 +2033,17 @@ bool IsHashLoop(const std::vector<VMArithOp>& run) {
          run[6].code >= VM_ARITH_STEP_CMP && run[6].code < VM_ARITH_END;
 }
 
+// A hash loop's locals as VM_ARITH_HASH_HELD has them: the index read by the element, stepped
+// and tested; the element's local read by both operations on it; the hash's read and stored; the
+// three sharing no byte.
+bool HashLocalsHeld(const std::vector<VMArithOp>& run) {
+  const int32_t index = run[0].c, element = run[0].s, hash = run[1].c;
+  auto apart = [](int32_t x, int32_t y) { return x - int64_t(y) >= 4 || y - int64_t(x) >= 4; };
+  return run[2].c == element && run[4].c == element && run[5].s == hash && run[6].c == index &&
+         run[6].s == index && run[6].k == index && apart(index, element) && apart(index, hash) &&
+         apart(element, hash);
+}
+
 // Runs of operations on locals and constants (VMK_ARITH_RUN): fused entries falling one into the
 // next from one that pushes its own operands, for as long as the stack holds what each
 // instruction of them pops (counted from where the run starts), through the stores into locals
@@ -2145,7 +2156,21 @@ void FuseArithRuns(VMCode* c, size_t first) {
     VMInstr& e = c->ops[i];
     // A loop back to the run's own entry, the run's pushes all popped by its end, runs as a loop.
     e.kind = branches && depth == 0 && (ends.c == int32_t(i) || ends.k == int32_t(i)) ? VMK_ARITH_LOOP : VMK_ARITH_RUN;
-    if (e.kind == VMK_ARITH_LOOP && IsHashLoop(run)) head.code = VM_ARITH_HASH_LOOP;
+    if (e.kind == VMK_ARITH_LOOP && IsHashLoop(run)) {
+      head.code = VM_ARITH_HASH_LOOP;
+      // The index's values on which the branch goes back here: where the comparison gives
+      // what takes it here (one of its two ways does).
+      bool taken = ends.c == int32_t(i), after = ends.k == int32_t(i);
+      uint32_t lo = 0;
+      uint64_t n = 0;
+      if (taken != after)
+        VMCode_range(unsigned(run[6].code - VM_ARITH_STEP_CMP + 6), run[6].x, taken == (ends.op1 != 0), &lo, &n);
+      if (n > 0 && HashLocalsHeld(run)) {
+        head.code = VM_ARITH_HASH_HELD;
+        ends.x = int32_t(lo);
+        ends.s = int32_t(uint32_t(n - 1));
+      }
+    }
     e.b = int32_t(c->arithOps.size());
     e.count = uint8_t(count);
     e.steps = uint8_t(steps);

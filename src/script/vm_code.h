@@ -1110,13 +1110,18 @@ enum VMArithCode : uint16_t {
   // two units to a cell, a cell a pass (`c = a[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16);`
   // then the loop's step and condition): INDEX_LSTORE, PUSH_LK (MUL), TOP_LK (ADD of an AND),
   // TOP_K (MUL), TOP_LK (ADD of an RSHIFT), STORE and STEP_CMP, of any locals, constants and
-  // comparison. Its passes then run without an operation's dispatch (ArithHashLoop).
+  // comparison. Its passes then run without an operation's dispatch (HashPassesEach).
   VM_ARITH_HASH_LOOP = VM_ARITH_CODES,
+  // HASH_LOOP whose locals are three, no two sharing a byte: the index (the element's, which
+  // the step steps and the condition tests), the element's and the hash's; its passes then keep
+  // them in registers (HashPassesHeld). Its END holds in x and s the values of the index on which
+  // the branch goes back to the loop's entry, as uint32(index - x) <= uint32(s).
+  VM_ARITH_HASH_HELD,
 };
 // The first operation of a run holds its checks instead: op1 the stack bytes below SP its pushes
 // write, c and k the least and greatest frame offsets of the locals it reads and stores into, s
 // the run's entry and x its steps (a loop going back to that entry runs on in the run); its code
-// is VM_ARITH_HASH_LOOP for a loop of that shape, else VM_ARITH_END. Its
+// is VM_ARITH_HASH_LOOP or HASH_HELD for a loop of that shape, else VM_ARITH_END. Its
 // END holds in c the entry the run goes on at; after a STEP_CMP, in c the entry its branch lands
 // on, in k the one after the branch, and in op1 whether the branch is a TJUMP.
 struct VMArithOp {

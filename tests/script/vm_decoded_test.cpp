@@ -4003,6 +4003,27 @@ start:
   result = up(7) + down(-5) + self(0);
 )";
 
+// Texts kept two units to a cell hashed a cell a pass where the cells lie in the stack (the array
+// lies first in the data area, right past the stack: key[-1] is its last cell): down's passes go
+// from the array into the stack, through the loop's own locals and the cells below SP that its
+// passes write; up's start in the stack and go on into the array (bounds of the two comparisons
+// kCellHashes has none of).
+const char16_t kCellHashesIntoTheStack[] = uR"(int key[8]; int result;
+int down(int h, int from) {
+  int i; int c;
+  for (i = from; i > -41; i--) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  return h + i;
+}
+int up(int h, int from) {
+  int i; int c;
+  for (i = from; i <= 7; i++) { c = key[i]; h = (h * 131 + (c & 255)) * 7 + (c >> 8); }
+  return h + c;
+}
+start:
+  for (result = 0; result < 8; result++) key[result] = result * 40503 - 1234567;
+  result = down(3, 7) + up(5, -40);
+)";
+
 // A run of operations whose pushes need three cells, in a function whose locals leave the stack
 // `cells` cells.
 std::u16string ArithInAFullFrame(int cells) {
@@ -4437,6 +4458,8 @@ start:
      {VMK_ARITH_LOOP}, {1, 2, 3, 5, 45, 46, 47, 90, 91}},
     {"texts two units to a cell hashed a cell a pass, down, up, into the element's local", kCellHashes, -862948369,
      false, {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17, 29, 30, 31}},
+    {"texts two units to a cell hashed from the array into the stack and back", kCellHashesIntoTheStack, 2124254643, false,
+     {VMK_ARITH_LOOP}, {1, 2, 3, 5, 7, 11, 13, 17, 29, 30, 31, 97, 98, 99}},
     {"a run of operations in the last three cells of the stack", ArithInAFullFrame(3), 5 * 31 * 31 + 7 * 31, false,
      {VMK_ARITH_RUN}},
     {"a run of operations with two cells of the stack left", ArithInAFullFrame(2), 0, true, {VMK_ARITH_RUN}, {1, 2, 3}},
@@ -5451,12 +5474,14 @@ TEST(VmDecoded, ArrayLoopBodiesRunAsOneRunEach) {
 }
 
 // The loops that hash a text two units to a cell run as hash loops: up's and far's of
-// ArrayPasses (down's, of other operations, not) and the three of kCellHashes.
+// ArrayPasses (down's, of other operations, not), the three of kCellHashes and the two of
+// kCellHashesIntoTheStack; those of three locals keep them in registers (HASH_HELD), all but
+// self's of kCellHashes, which reads the element into the hash's local.
 TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
   struct Case {
     std::u16string source;
-    size_t hashes, loops;
-  } cases[] = {{ArrayPasses("  result = far(4);\n"), 2, 4}, {kCellHashes, 3, 3}};
+    size_t hashes, held, loops;
+  } cases[] = {{ArrayPasses("  result = far(4);\n"), 2, 2, 4}, {kCellHashes, 3, 2, 3}, {kCellHashesIntoTheStack, 2, 2, 2}};
   for (const Case& c : cases) {
     std::vector<CompileError> errors;
     ScenarioProcessor* p = Installed(c.source, true, &errors);
@@ -5464,13 +5489,16 @@ TEST(VmDecoded, CellHashLoopsRunAsHashLoops) {
     ScenarioProcessor_Jump(p, u"start");
     VM_Run(&p->registers, 1000000);
     const VMCode* decoded = p->program->decoded;
-    size_t hashes = 0, loops = 0;
+    size_t hashes = 0, held = 0, loops = 0;
     for (const VMInstr& e : decoded->ops) {
       if (e.kind != VMK_ARITH_LOOP) continue;
       ++loops;
-      hashes += decoded->arithOps[size_t(e.b)].code == VM_ARITH_HASH_LOOP;
+      uint16_t code = decoded->arithOps[size_t(e.b)].code;
+      hashes += code == VM_ARITH_HASH_LOOP || code == VM_ARITH_HASH_HELD;
+      held += code == VM_ARITH_HASH_HELD;
     }
     EXPECT_EQ(hashes, c.hashes);
+    EXPECT_EQ(held, c.held);
     EXPECT_EQ(loops, c.loops);
     ScenarioProcessor_Free(p);
   }
