@@ -2179,8 +2179,7 @@ EvalFn PickBin(const Node* n) {
 // again there changes nothing.
 // Operand kinds: 0 a local, 1 an integer literal, 2 an integer tree (its own evaluator), 3 an
 // operation of a local and an integer literal (worked out in place), 4 the len() of a local or of
-// an item local[key] (IntLen).
-bool IntLen(const Frame& f, const Node* n, SQInteger& r);
+// an item local[key] (its own evaluator, IntLen).
 template <int K>
 [[gnu::always_inline]] inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   if constexpr (K == 0) {
@@ -2195,8 +2194,6 @@ template <int K>
     const Value& v = f.L[n->x->a];
     if (v._type != OT_INTEGER) return false;
     return IntArithOf(n->op, v.i(), n->y->lit.i(), r);
-  } else if constexpr (K == 4) {
-    return IntLen(f, n, r);
   } else {
     return n->iev(f, n, r);
   }
@@ -2612,13 +2609,15 @@ void EvCallLenItem(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvCallLen<0>(v, f, n, out);
 }
 
-// The length of LenLeafShape n's array or string, read as LenInPlace reads it (the local or the
-// item where ItemAt finds it), when its call would pass the checks it makes (room for its `this`,
-// depth); false otherwise, raising nothing (the general path makes the call).
+// The length of LenLeafShape n's array or string (R: 0 of a local, 1 of an item local[literal], 2
+// of an item local[local]), read as LenInPlace reads it (the local or the item where ItemAt finds
+// it), when its call would pass the checks it makes (room for its `this`, depth); false otherwise,
+// raising nothing (the general path makes the call).
+template <int R>
 bool IntLen(const Frame& f, const Node* n, SQInteger& r) {
   const Node* o = n->x->x;
-  const Value* obj = o->k == N_LOCAL ? &f.L[o->a] : o->y->k == N_LIT ? ItemAt<1>(f, o) : ItemAt<0>(f, o);
-  if (!obj) return false;
+  const Value* obj = R == 0 ? &f.L[o->a] : ItemAt<R == 1>(f, o);
+  if (R != 0 && !obj) return false;
   if (obj->_type == OT_ARRAY) r = static_cast<SQInteger>(arr(*obj)->v.size());
   else if (obj->_type == OT_STRING) r = static_cast<SQInteger>(str(*obj)->s.size());
   else return false;
@@ -2743,6 +2742,11 @@ int InTruth(const Frame& f, const Node* n) {
   if (t._type == OT_TABLE) return tab(t)->find(key) != nullptr;
   return RawIn(t, key);
 }
+// !(key in t) of InShape: the same truth turned over.
+template <int LIT>
+int NotInTruth(const Frame& f, const Node* n) {
+  return !InTruth<LIT>(f, n->x);
+}
 void PickIn(Node* n) {
   if (InShape(n)) n->tev = n->x->k == N_LIT ? InTruth<1> : InTruth<0>;
 }
@@ -2800,6 +2804,7 @@ void PickLogic(Node* n) {
   if (n->k == N_NOT) {
     static const TruthFn nots[3] = {NotTruth<2>, NotTruth<3>, NotTruth<4>};
     n->tev = nots[ka];
+    if (InShape(n->x)) n->tev = n->x->x->k == N_LIT ? NotInTruth<1> : NotInTruth<0>;
     return;
   }
   int kb = TruthKind(n->y) - 2;
@@ -2858,6 +2863,27 @@ int ExAssignLocal(SQVM* v, Frame& f, const Node* n) {
   Value tmp;
   Eval(v, f, n->x->y, tmp);
   f.L[n->x->x->a] = std::move(tmp);
+  return S_NORMAL;
+}
+// local = integer arithmetic tree as a statement: the integer goes into the slot as
+// EvAssignLocalInt puts it there, without a value for the statement; anything else as EvAssignLocal.
+template <bool H>
+int ExAssignLocalInt(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  const Node* a = n->x;
+  SQInteger r;
+  if (a->y->iev(f, a->y, r)) {
+    Value& slot = f.L[a->x->a];
+    SQObjectType oldType = slot._type;
+    GcObj* old = slot._unVal.pGc;
+    slot._type = OT_INTEGER;
+    slot._unVal.pGc = nullptr;
+    slot._unVal.nInteger = r;
+    if (isRefType(oldType)) old->release();
+    return S_NORMAL;
+  }
+  Value tmp;
+  EvAssignLocal(v, f, a, tmp);
   return S_NORMAL;
 }
 // local name = value, for a local no inner function captures: the value goes into its slot once
@@ -3339,6 +3365,8 @@ void LinkNode(Node* n, bool debugInfo) {
           if (g->k == N_GET && g->x->k == N_LOCAL && (g->y->k == N_LOCAL || g->y->k == N_LIT))
             n->ev = g->y->k == N_LIT ? EvCallLenItem<1> : EvCallLenItem<0>;
         }
+        // As an operand of integer arithmetic (IntOperandKind 4).
+        if (LenLeafShape(n)) n->iev = g->k == N_LOCAL ? IntLen<0> : g->y->k == N_LIT ? IntLen<1> : IntLen<2>;
       }
       break;
     case N_BIN:
@@ -3372,8 +3400,9 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_EXPR:
       n->ex = debugInfo ? ExExpr<true> : ExExpr<false>;
-      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL && !IntTreeKind(IntOperandKind(n->x->y)))
-        n->ex = debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>;
+      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL)
+        n->ex = IntTreeKind(IntOperandKind(n->x->y)) ? (debugInfo ? ExAssignLocalInt<true> : ExAssignLocalInt<false>)
+                                                     : (debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>);
       break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
