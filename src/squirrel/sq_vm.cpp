@@ -3203,10 +3203,19 @@ inline const Node* LoopBody(const Node* y) {
   return y->k == N_BLOCK && y->list.size() == 1 ? y->list[0] : y;
 }
 
-// A loop's statement; an expression statement is called directly.
+// A loop's statement; an expression statement is called directly, a block's statements one after
+// the other as ExBlock runs them.
 template <bool H>
 inline int RunBody(SQVM* v, Frame& f, const Node* body) {
-  return body->k == N_EXPR ? ExExpr<H>(v, f, body) : Exec(v, f, body);
+  if (body->k == N_EXPR) return ExExpr<H>(v, f, body);
+  if (body->k == N_BLOCK) {
+    for (const Node* s : body->list) {
+      int st = Exec(v, f, s);
+      if (st != S_NORMAL) return st;
+    }
+    return S_NORMAL;
+  }
+  return Exec(v, f, body);
 }
 
 // An if whose condition is answered as C (CondKind) says.
