@@ -142,10 +142,9 @@ struct Table : GcObj {
   void clearRefs() override;
   Node* find(const SQObject& key) const {
     if (key._type == OT_STRING) return findString(static_cast<const String*>(key._unVal.pGc));
-    if (key._type == OT_INTEGER) return findInteger(key._unVal.nInteger);
     return findOther(key);
   }
-  // An integer key (keyHash's hash of it).
+  // An integer key (hashed as keyHash hashes it).
   Node* findInteger(SQInteger k) const {
     if (buckets.empty()) return nullptr;
     for (int32_t i = buckets[static_cast<uint32_t>(k) * 2654435761u & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0;

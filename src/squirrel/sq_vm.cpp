@@ -2522,6 +2522,10 @@ bool EqInPlace(const Node* n, int& ka, int& kb) {
   kb = ka >= 0 ? EqOperandKind(n->y) : -1;
   return ka >= 0 && kb >= 0;
 }
+// The node of table t holding key, an integer key found without a call (Table::findInteger).
+[[gnu::always_inline]] inline Table::Node* FindItem(const Table* t, const Value& key) {
+  return key._type == OT_INTEGER ? t->findInteger(key.i()) : t->find(key);
+}
 // The item local[key] (g: N_GET, LIT: key a literal, else a local) as the general path reads it,
 // without running anything: an array's item or a table's own slot where it is held, not a weak
 // reference (which a read gives as its object); null when the general path answers (a string's
@@ -2537,7 +2541,7 @@ template <int LIT>
     return s->_type != OT_WEAKREF ? s : nullptr;
   }
   if (obj._type == OT_TABLE) {
-    const Table::Node* e = tab(obj)->find(key);
+    const Table::Node* e = FindItem(tab(obj), key);
     return e && e->val._type != OT_WEAKREF ? &e->val : nullptr;
   }
   return nullptr;
@@ -2739,7 +2743,7 @@ template <int LIT>
 int InTruth(const Frame& f, const Node* n) {
   const Value& t = f.L[n->y->a];
   const Value& key = LIT ? n->x->lit : f.L[n->x->a];
-  if (t._type == OT_TABLE) return tab(t)->find(key) != nullptr;
+  if (t._type == OT_TABLE) return FindItem(tab(t), key) != nullptr;
   return RawIn(t, key);
 }
 // !(key in t) of InShape: the same truth turned over.

@@ -116,7 +116,7 @@ class CallStack {
   const CallInfo& operator[](size_t i) const { return b_[i]; }
   CallInfo* begin() { return b_; }
   CallInfo* end() { return e_; }
-  void push_back(const CallInfo& c) {
+  [[gnu::always_inline]] void push_back(const CallInfo& c) {
     if (e_ == cap_) [[unlikely]] grow(size() + 1);
     *e_++ = c;
   }
