@@ -61,7 +61,7 @@ struct Value : SQObject {
     if (isRefType(ot)) og->release();
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
+  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       SQObjectType ot = _type; GcObj* og = _unVal.pGc;
       _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.pGc = nullptr;

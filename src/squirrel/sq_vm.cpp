@@ -2293,13 +2293,15 @@ inline bool IntTreeKind(int k) { return k == 2 || k == 3; }
 
 template <int OP>
 void PickIntK(Node* n, int ka, int kb) {
-#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>, T<OP, a, 4>}
+  // A len() (kind 4) is an operand of arithmetic only (PickInt).
+#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>, T<OP, a, K4>}
+  constexpr int K4 = OP <= OP_USHR ? 4 : 0;
   static const IntEvalFn ints[5][5] = {VARNE_INT_ROW(IntBin, 0), VARNE_INT_ROW(IntBin, 1),
                                        VARNE_INT_ROW(IntBin, 2), VARNE_INT_ROW(IntBin, 3),
-                                       VARNE_INT_ROW(IntBin, 4)};
+                                       VARNE_INT_ROW(IntBin, K4)};
   static const EvalFn evs[5][5] = {VARNE_INT_ROW(EvIntBin, 0), VARNE_INT_ROW(EvIntBin, 1),
                                    VARNE_INT_ROW(EvIntBin, 2), VARNE_INT_ROW(EvIntBin, 3),
-                                   VARNE_INT_ROW(EvIntBin, 4)};
+                                   VARNE_INT_ROW(EvIntBin, K4)};
 #undef VARNE_INT_ROW
   // Comparisons too, for conditions (Cond); an operand is never a comparison (IntOperandKind).
   n->iev = ints[ka][kb];
