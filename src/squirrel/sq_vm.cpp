@@ -102,7 +102,7 @@ inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
 // The value of a simple operand without copying it (a local slot or a literal), as the
 // register reads of the stock VM do; anything else is evaluated into tmp.
-inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+[[gnu::always_inline]] inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   switch (n->k) {
     case N_LOCAL: return f.L[n->a];
     case N_LIT: return n->lit;
@@ -3209,19 +3209,10 @@ inline const Node* LoopBody(const Node* y) {
   return y->k == N_BLOCK && y->list.size() == 1 ? y->list[0] : y;
 }
 
-// A loop's statement; an expression statement is called directly, a block's statements one after
-// the other as ExBlock runs them.
+// A loop's statement; an expression statement is called directly.
 template <bool H>
 inline int RunBody(SQVM* v, Frame& f, const Node* body) {
-  if (body->k == N_EXPR) return ExExpr<H>(v, f, body);
-  if (body->k == N_BLOCK) {
-    for (const Node* s : body->list) {
-      int st = Exec(v, f, s);
-      if (st != S_NORMAL) return st;
-    }
-    return S_NORMAL;
-  }
-  return Exec(v, f, body);
+  return body->k == N_EXPR ? ExExpr<H>(v, f, body) : Exec(v, f, body);
 }
 
 // An if whose condition is answered as C (CondKind) says.
@@ -3233,8 +3224,9 @@ int ExIf(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration. C: how the condition is
-// answered (CondKind), 5 a bound (LoopBoundShape), else as 0.
-template <bool H, int C>
+// answered (CondKind), 5 a bound (LoopBoundShape), else as 0. B: the for loop's body is a block of
+// several statements, which it runs one after the other itself, as ExBlock runs them.
+template <bool H, int C, bool B = false>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (n->w) {
@@ -3248,7 +3240,13 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     bool go;
     if (!lp.cond(go)) go = !n->x || CondOn<C == 5 ? 0 : C>(v, f, n->x);
     if (!go) break;
-    int st = RunBody<H>(v, f, body);
+    int st = S_NORMAL;
+    if constexpr (B) {
+      for (const Node* s : body->list)
+        if ((st = Exec(v, f, s)) != S_NORMAL) break;
+    } else {
+      st = RunBody<H>(v, f, body);
+    }
     if (st == S_BREAK) break;
     if (st >= S_RETURN) return st;
     if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
@@ -3443,9 +3441,14 @@ void LinkNode(Node* n, bool debugInfo) {
       static const ExecFn fors[2][6] = {
           {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>, ExFor<false, 5>},
           {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>, ExFor<true, 5>}};
+      static const ExecFn blockFors[2][6] = {
+          {ExFor<false, 0, true>, ExFor<false, 1, true>, ExFor<false, 2, true>, ExFor<false, 3, true>,
+           ExFor<false, 4, true>, ExFor<false, 5, true>},
+          {ExFor<true, 0, true>, ExFor<true, 1, true>, ExFor<true, 2, true>, ExFor<true, 3, true>,
+           ExFor<true, 4, true>, ExFor<true, 5, true>}};
       int kind = n->x ? CondKind(n->x) : 0;
       if (kind == 0 && LoopBoundShape(n->x)) kind = 5;
-      n->ex = fors[debugInfo][kind];
+      n->ex = LoopBody(n->y)->k == N_BLOCK ? blockFors[debugInfo][kind] : fors[debugInfo][kind];
       break;
     }
     case N_WHILE: {
