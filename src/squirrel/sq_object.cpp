@@ -308,12 +308,7 @@ void Table::clearRefs() {
 
 Table::Node* Table::findOther(const SQObject& key) const {
   if (buckets.empty()) return nullptr;
-  if (key._type == OT_INTEGER) {  // the common case, without the general hash and equality
-    SQInteger k = key._unVal.nInteger;
-    for (int32_t i = buckets[keyHash(key) & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0; i = nodes[i].next)
-      if (nodes[i].key._type == OT_INTEGER && nodes[i].key._unVal.nInteger == k) return const_cast<Node*>(&nodes[i]);
-    return nullptr;
-  }
+  if (key._type == OT_INTEGER) return findInteger(key._unVal.nInteger);
   uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
   for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
     if (keyEquals(nodes[i].key, key)) return const_cast<Node*>(&nodes[i]);

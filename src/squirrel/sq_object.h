@@ -61,7 +61,7 @@ struct Value : SQObject {
     if (isRefType(ot)) og->release();
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
+  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       SQObjectType ot = _type; GcObj* og = _unVal.pGc;
       _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.pGc = nullptr;
@@ -143,6 +143,14 @@ struct Table : GcObj {
   Node* find(const SQObject& key) const {
     if (key._type == OT_STRING) return findString(static_cast<const String*>(key._unVal.pGc));
     return findOther(key);
+  }
+  // An integer key (hashed as keyHash hashes it).
+  Node* findInteger(SQInteger k) const {
+    if (buckets.empty()) return nullptr;
+    for (int32_t i = buckets[static_cast<uint32_t>(k) * 2654435761u & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0;
+         i = nodes[i].next)
+      if (nodes[i].key._type == OT_INTEGER && nodes[i].key._unVal.nInteger == k) return const_cast<Node*>(&nodes[i]);
+    return nullptr;
   }
   // A string key: pooled, so found by identity.
   Node* findString(const String* key) const {

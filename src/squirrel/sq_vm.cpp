@@ -102,7 +102,7 @@ inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
 // The value of a simple operand without copying it (a local slot or a literal), as the
 // register reads of the stock VM do; anything else is evaluated into tmp.
-inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+[[gnu::always_inline]] inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   switch (n->k) {
     case N_LOCAL: return f.L[n->a];
     case N_LIT: return n->lit;
@@ -378,7 +378,7 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
   CheckFrameRoom(v, p, base);
   CallGuard g(v, c, base, p->line);
   EnterFrame(v, c, base, nargs, prepare);
-  Frame f(&v->stk[base], c);
+  Frame f(v, &v->stk[base], c);
   try {  // as CatchOutOfMemory, written out so that the body stays in line
     switch (p->entry) {
       case FuncProto::E_RETURN: RunReturn(v, f, p, out); break;
@@ -2178,7 +2178,8 @@ EvalFn PickBin(const Node* n) {
 // expression to the general operators. The operands have no side effects, so evaluating them
 // again there changes nothing.
 // Operand kinds: 0 a local, 1 an integer literal, 2 an integer tree (its own evaluator), 3 an
-// operation of a local and an integer literal (worked out in place).
+// operation of a local and an integer literal (worked out in place), 4 the len() of a local or of
+// an item local[key] (its own evaluator, IntLen).
 template <int K>
 [[gnu::always_inline]] inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   if constexpr (K == 0) {
@@ -2261,13 +2262,23 @@ void EvIntBin(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 bool IntArithOp(int op) { return op <= OP_USHR; }
 
+// Whether n is x.len() with x a local or an item local[local] or local[literal] (operand kind 4).
+bool LenLeafShape(const Node* n) {
+  if (n->k != N_CALL || !n->list.empty() || n->x->k != N_GETK || n->x->lit._type != OT_STRING ||
+      str(n->x->lit)->s != u"len")
+    return false;
+  const Node* o = n->x->x;
+  return o->k == N_LOCAL || (o->k == N_GET && o->x->k == N_LOCAL && (o->y->k == N_LOCAL || o->y->k == N_LIT));
+}
+
 // 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, 3: one
-// such operation of a local and an integer literal, -1: none of these. The bound keeps linking
-// linear in the size of long chains (a + b + c ...) and the integer path's recursion short; a
-// deeper tree runs its upper part on the general path.
+// such operation of a local and an integer literal, 4: a len() (LenLeafShape), -1: none of these.
+// The bound keeps linking linear in the size of long chains (a + b + c ...) and the integer path's
+// recursion short; a deeper tree runs its upper part on the general path.
 int IntOperandKind(const Node* n, int levels = 32) {
   if (n->k == N_LOCAL) return 0;
   if (n->k == N_LIT) return n->lit._type == OT_INTEGER ? 1 : -1;
+  if (LenLeafShape(n)) return 4;
   if (n->k == N_BIN && levels > 0 && IntArithOp(n->op)) {
     int ka = IntOperandKind(n->x, levels - 1);
     int kb = ka >= 0 ? IntOperandKind(n->y, levels - 1) : -1;
@@ -2277,13 +2288,20 @@ int IntOperandKind(const Node* n, int levels = 32) {
   return -1;
 }
 
+// Whether operand kind k (IntOperandKind) is a node with an integer evaluator of its own (iev).
+inline bool IntTreeKind(int k) { return k == 2 || k == 3; }
+
 template <int OP>
 void PickIntK(Node* n, int ka, int kb) {
-#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>}
-  static const IntEvalFn ints[4][4] = {VARNE_INT_ROW(IntBin, 0), VARNE_INT_ROW(IntBin, 1),
-                                       VARNE_INT_ROW(IntBin, 2), VARNE_INT_ROW(IntBin, 3)};
-  static const EvalFn evs[4][4] = {VARNE_INT_ROW(EvIntBin, 0), VARNE_INT_ROW(EvIntBin, 1),
-                                   VARNE_INT_ROW(EvIntBin, 2), VARNE_INT_ROW(EvIntBin, 3)};
+  // A len() (kind 4) is an operand of arithmetic only (PickInt).
+#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>, T<OP, a, K4>}
+  constexpr int K4 = OP <= OP_USHR ? 4 : 0;
+  static const IntEvalFn ints[5][5] = {VARNE_INT_ROW(IntBin, 0), VARNE_INT_ROW(IntBin, 1),
+                                       VARNE_INT_ROW(IntBin, 2), VARNE_INT_ROW(IntBin, 3),
+                                       VARNE_INT_ROW(IntBin, K4)};
+  static const EvalFn evs[5][5] = {VARNE_INT_ROW(EvIntBin, 0), VARNE_INT_ROW(EvIntBin, 1),
+                                   VARNE_INT_ROW(EvIntBin, 2), VARNE_INT_ROW(EvIntBin, 3),
+                                   VARNE_INT_ROW(EvIntBin, K4)};
 #undef VARNE_INT_ROW
   // Comparisons too, for conditions (Cond); an operand is never a comparison (IntOperandKind).
   n->iev = ints[ka][kb];
@@ -2506,6 +2524,10 @@ bool EqInPlace(const Node* n, int& ka, int& kb) {
   kb = ka >= 0 ? EqOperandKind(n->y) : -1;
   return ka >= 0 && kb >= 0;
 }
+// The node of table t holding key, an integer key found without a call (Table::findInteger).
+[[gnu::always_inline]] inline Table::Node* FindItem(const Table* t, const Value& key) {
+  return key._type == OT_INTEGER ? t->findInteger(key.i()) : t->find(key);
+}
 // The item local[key] (g: N_GET, LIT: key a literal, else a local) as the general path reads it,
 // without running anything: an array's item or a table's own slot where it is held, not a weak
 // reference (which a read gives as its object); null when the general path answers (a string's
@@ -2521,7 +2543,7 @@ template <int LIT>
     return s->_type != OT_WEAKREF ? s : nullptr;
   }
   if (obj._type == OT_TABLE) {
-    const Table::Node* e = tab(obj)->find(key);
+    const Table::Node* e = FindItem(tab(obj), key);
     return e && e->val._type != OT_WEAKREF ? &e->val : nullptr;
   }
   return nullptr;
@@ -2581,6 +2603,35 @@ void PickEq(Node* n, int ka, int kb) {
       {VARNE_EQ_ROW(1, 0), VARNE_EQ_ROW(1, 1), {}, VARNE_EQ_ROW(1, 3), VARNE_EQ_ROW(1, 4), VARNE_EQ_ROW(1, 5), VARNE_EQ_ROW(1, 6)}};
 #undef VARNE_EQ_ROW
   n->tev = truths[n->op == OP_NE][ka][kb];
+}
+
+// local[key].len() (LIT: key a literal, else a local): the length of the item where it is held
+// (ItemAt: an array's item, a table's own slot), answered as LenInPlace answers it; anything else
+// as EvCallLen, which reads the item again (reading it ran no code).
+template <int LIT>
+void EvCallLenItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value* item = ItemAt<LIT>(f, n->x->x);
+  if (item && LenInPlace(v, *item, out)) return;
+  EvCallLen<0>(v, f, n, out);
+}
+
+// The length of LenLeafShape n's array or string (R: 0 of a local, 1 of an item local[literal], 2
+// of an item local[local]), read as LenInPlace reads it (the local or the item where ItemAt finds
+// it), when its call would pass the checks it makes (room for its `this`, depth); false otherwise,
+// raising nothing (the general path makes the call).
+template <int R>
+bool IntLen(const Frame& f, const Node* n, SQInteger& r) {
+  const Node* o = n->x->x;
+  const Value* obj = R == 0 ? &f.L[o->a] : ItemAt<R == 1>(f, o);
+  if (R != 0 && !obj) return false;
+  if (obj->_type == OT_ARRAY) r = static_cast<SQInteger>(arr(*obj)->v.size());
+  else if (obj->_type == OT_STRING) r = static_cast<SQInteger>(str(*obj)->s.size());
+  else return false;
+  const SQVM* v = f.vm;
+  char marker;
+  uintptr_t used = reinterpret_cast<uintptr_t>(v->nativeStackBase) - reinterpret_cast<uintptr_t>(&marker);
+  return v->top < v->stackMax && static_cast<int>(v->calls.size()) < v->callDepthLimit &&
+         used <= v->nativeStackLimit - v->nativeStackLimit / 8;
 }
 
 // Whether N_BIN n is such a tree (its operand kinds in ka and kb).
@@ -2683,15 +2734,38 @@ EvalFn PickCompoundName(const Node* n) {
   }
 }
 
+// Whether n is `key in t` with t a local and key a local or a literal: its truth (InTruth) is for
+// conditions.
+bool InShape(const Node* n) {
+  return n->k == N_BIN && n->op == OP_IN && n->y->k == N_LOCAL && (n->x->k == N_LOCAL || n->x->k == N_LIT);
+}
+// The truth of InShape n (LIT: the key is a literal) as the value path's RawIn gives it: a table's
+// own key found directly, anything else through RawIn. Neither reads run code nor raise.
+template <int LIT>
+int InTruth(const Frame& f, const Node* n) {
+  const Value& t = f.L[n->y->a];
+  const Value& key = LIT ? n->x->lit : f.L[n->x->a];
+  if (t._type == OT_TABLE) return FindItem(tab(t), key) != nullptr;
+  return RawIn(t, key);
+}
+// !(key in t) of InShape: the same truth turned over.
+template <int LIT>
+int NotInTruth(const Frame& f, const Node* n) {
+  return !InTruth<LIT>(f, n->x);
+}
+void PickIn(Node* n) {
+  if (InShape(n)) n->tev = n->x->k == N_LIT ? InTruth<1> : InTruth<0>;
+}
+
 // && || and ! of conditions read in place, for conditions only (their tev gives the truth, 1 or 0,
 // not the operand's value the expression has): a numeric tree, comparison or equality (2, its
-// tev, as are nested && || and !), a name of `this` (3) or of a local's (4) found where it is held,
+// tev, as are nested && || and !, and `in` of InShape), a name of `this` (3) or of a local's (4) found where it is held,
 // not a weak reference. Worked out from the shapes alone (the operands may not be linked yet).
 int TruthKind(const Node* n, int levels = 32) {
   int ka, kb;
   switch (n->k) {
     case N_GETK: return EqOperandKind(n) >= 3 ? EqOperandKind(n) : -1;
-    case N_BIN: return EqInPlace(n, ka, kb) || NumTree(n, ka, kb) ? 2 : -1;
+    case N_BIN: return EqInPlace(n, ka, kb) || NumTree(n, ka, kb) || InShape(n) ? 2 : -1;
     case N_AND: case N_OR:
       return levels > 0 && TruthKind(n->x, levels - 1) >= 0 && TruthKind(n->y, levels - 1) >= 0 ? 2 : -1;
     case N_NOT: return levels > 0 && TruthKind(n->x, levels - 1) >= 0 ? 2 : -1;
@@ -2736,6 +2810,7 @@ void PickLogic(Node* n) {
   if (n->k == N_NOT) {
     static const TruthFn nots[3] = {NotTruth<2>, NotTruth<3>, NotTruth<4>};
     n->tev = nots[ka];
+    if (InShape(n->x)) n->tev = n->x->x->k == N_LIT ? NotInTruth<1> : NotInTruth<0>;
     return;
   }
   int kb = TruthKind(n->y) - 2;
@@ -2755,6 +2830,8 @@ void PickLogic(Node* n) {
 void PickInt(Node* n) {
   int ka = IntOperandKind(n->x), kb = IntOperandKind(n->y);
   if (ka < 0 || kb < 0) return;
+  // A len() compared as it is keeps the comparisons of lengths in place (SHAPE_CMP_LEN).
+  if (!IntArithOp(n->op) && (ka == 4 || kb == 4)) return;
   switch (n->op) {
     case OP_ADD: PickIntK<OP_ADD>(n, ka, kb); break;
     case OP_SUB: PickIntK<OP_SUB>(n, ka, kb); break;
@@ -2792,6 +2869,27 @@ int ExAssignLocal(SQVM* v, Frame& f, const Node* n) {
   Value tmp;
   Eval(v, f, n->x->y, tmp);
   f.L[n->x->x->a] = std::move(tmp);
+  return S_NORMAL;
+}
+// local = integer arithmetic tree as a statement: the integer goes into the slot as
+// EvAssignLocalInt puts it there, without a value for the statement; anything else as EvAssignLocal.
+template <bool H>
+int ExAssignLocalInt(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  const Node* a = n->x;
+  SQInteger r;
+  if (a->y->iev(f, a->y, r)) {
+    Value& slot = f.L[a->x->a];
+    SQObjectType oldType = slot._type;
+    GcObj* old = slot._unVal.pGc;
+    slot._type = OT_INTEGER;
+    slot._unVal.pGc = nullptr;
+    slot._unVal.nInteger = r;
+    if (isRefType(oldType)) old->release();
+    return S_NORMAL;
+  }
+  Value tmp;
+  EvAssignLocal(v, f, a, tmp);
   return S_NORMAL;
 }
 // local name = value, for a local no inner function captures: the value goes into its slot once
@@ -3008,6 +3106,7 @@ bool InPlaceCond(const Node* n) {
   if (n->k == N_AND || n->k == N_OR || n->k == N_NOT) return TruthKind(n) >= 0;
   if (n->k == N_GETK) return n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL);
   if (n->k != N_BIN) return false;
+  if (InShape(n)) return true;
   bool cmp = n->op >= OP_EQ && n->op <= OP_GE;
   if (cmp && (n->x->k == N_LOCAL || n->x->k == N_LIT) && (n->y->k == N_LOCAL || n->y->k == N_LIT)) return false;
   if ((cmp || IntArithOp(n->op)) && IntOperandKind(n->x) >= 0 && IntOperandKind(n->y) >= 0) return false;
@@ -3125,8 +3224,9 @@ int ExIf(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration. C: how the condition is
-// answered (CondKind), 5 a bound (LoopBoundShape), else as 0.
-template <bool H, int C>
+// answered (CondKind), 5 a bound (LoopBoundShape), else as 0. B: the for loop's body is a block of
+// several statements, which it runs one after the other itself, as ExBlock runs them.
+template <bool H, int C, bool B = false>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (n->w) {
@@ -3140,7 +3240,13 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     bool go;
     if (!lp.cond(go)) go = !n->x || CondOn<C == 5 ? 0 : C>(v, f, n->x);
     if (!go) break;
-    int st = RunBody<H>(v, f, body);
+    int st = S_NORMAL;
+    if constexpr (B) {
+      for (const Node* s : body->list)
+        if ((st = Exec(v, f, s)) != S_NORMAL) break;
+    } else {
+      st = RunBody<H>(v, f, body);
+    }
     if (st == S_BREAK) break;
     if (st >= S_RETURN) return st;
     if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
@@ -3243,7 +3349,7 @@ void LinkNode(Node* n, bool debugInfo) {
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:
-      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
+      if (n->x->k == N_LOCAL) n->ev = IntTreeKind(IntOperandKind(n->y)) ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       else if (n->x->k == N_GETK && n->x->x->k == N_THIS)
         n->ev = NumOperandKind(n->y) == 2 ? EvAssignNum<1> : n->y->k == N_LOCAL || n->y->k == N_LIT ? EvAssignNameVar<1> : EvAssignName<1>;
@@ -3267,14 +3373,20 @@ void LinkNode(Node* n, bool debugInfo) {
                                              {EvCallItem<1, 0>, EvCallItem<1, 1>}};
           n->ev = items[g->x->k == N_FREE][g->y->k == N_LIT];
         }
-        if (n->list.empty() && str(n->x->lit)->s == u"len" && n->x->x->k != N_BASE && n->x->x->k != N_THIS)
+        if (n->list.empty() && str(n->x->lit)->s == u"len" && n->x->x->k != N_BASE && n->x->x->k != N_THIS) {
           n->ev = n->x->x->k == N_LOCAL ? EvCallLen<1> : EvCallLen<0>;
+          if (g->k == N_GET && g->x->k == N_LOCAL && (g->y->k == N_LOCAL || g->y->k == N_LIT))
+            n->ev = g->y->k == N_LIT ? EvCallLenItem<1> : EvCallLenItem<0>;
+        }
+        // As an operand of integer arithmetic (IntOperandKind 4).
+        if (LenLeafShape(n)) n->iev = g->k == N_LOCAL ? IntLen<0> : g->y->k == N_LIT ? IntLen<1> : IntLen<2>;
       }
       break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
       PickNum(n);
+      PickIn(n);
       if (n->op == OP_ADD && !n->iev && n->x->k == N_BIN && n->x->op == OP_ADD) n->ev = EvAddChain;
       if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
           (n->y->k == N_LOCAL || n->y->k == N_LIT))
@@ -3301,8 +3413,9 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_EXPR:
       n->ex = debugInfo ? ExExpr<true> : ExExpr<false>;
-      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL && IntOperandKind(n->x->y) < 2)
-        n->ex = debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>;
+      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL)
+        n->ex = IntTreeKind(IntOperandKind(n->x->y)) ? (debugInfo ? ExAssignLocalInt<true> : ExAssignLocalInt<false>)
+                                                     : (debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>);
       break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
@@ -3328,9 +3441,14 @@ void LinkNode(Node* n, bool debugInfo) {
       static const ExecFn fors[2][6] = {
           {ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>, ExFor<false, 3>, ExFor<false, 4>, ExFor<false, 5>},
           {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>, ExFor<true, 3>, ExFor<true, 4>, ExFor<true, 5>}};
+      static const ExecFn blockFors[2][6] = {
+          {ExFor<false, 0, true>, ExFor<false, 1, true>, ExFor<false, 2, true>, ExFor<false, 3, true>,
+           ExFor<false, 4, true>, ExFor<false, 5, true>},
+          {ExFor<true, 0, true>, ExFor<true, 1, true>, ExFor<true, 2, true>, ExFor<true, 3, true>,
+           ExFor<true, 4, true>, ExFor<true, 5, true>}};
       int kind = n->x ? CondKind(n->x) : 0;
       if (kind == 0 && LoopBoundShape(n->x)) kind = 5;
-      n->ex = fors[debugInfo][kind];
+      n->ex = LoopBody(n->y)->k == N_BLOCK ? blockFors[debugInfo][kind] : fors[debugInfo][kind];
       break;
     }
     case N_WHILE: {

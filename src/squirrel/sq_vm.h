@@ -116,7 +116,7 @@ class CallStack {
   const CallInfo& operator[](size_t i) const { return b_[i]; }
   CallInfo* begin() { return b_; }
   CallInfo* end() { return e_; }
-  void push_back(const CallInfo& c) {
+  [[gnu::always_inline]] void push_back(const CallInfo& c) {
     if (e_ == cap_) [[unlikely]] grow(size() + 1);
     *e_++ = c;
   }
@@ -150,9 +150,10 @@ struct Coroutine;
 struct CoroStack;
 
 struct Frame {
-  Frame(Value* locals, Closure* closure) : L(locals), cl(closure) {}
+  Frame(SQVM* v, Value* locals, Closure* closure) : L(locals), cl(closure), vm(v) {}
   Value* L;          // locals: L[0] is `this`
   Closure* cl;
+  SQVM* vm;          // the VM running the frame (the one its evaluators are given)
   Value ret;         // the value returned; for a tail call, the closure called
   uint32_t tailBase;  // a tail call's `this` and arguments: stk[tailBase, tailBase + tailArgs)
   int tailArgs;       // (set by the tail call, read only after it)

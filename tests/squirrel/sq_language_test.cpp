@@ -1238,6 +1238,100 @@ const SqLanguageCase kSqLanguageCases[] = {
        }
        print(log))~",
      R"~(integer weakref 2.5 1 1 s 15 4 7 empty array|idx out of range|idx out of range|parameter 1 has an invalid type 'string' ; expected: 'integer|float'|wrong number of parameters|wrong number of parameters|)~"},
+    // `key in container` as a condition (an if, with !, with &&) against its value, for every kind
+    // of container and key: 1 and 1.0 are different keys of a table, an array's or a string's index
+    // may be a float, an instance and its class answer for their members, anything else holds no key.
+    {"in_as_a_condition", R"~(class C {
+         f = 1
+         function m() {}
+       }
+       local t = { [1] = "i", [2.0] = "f", x = 0, n = null }, a = [10, 20, 30], s = "ab", i = C(), z = null, num = 5
+       local log = ""
+       foreach (c in [t, a, s, i, C, z, num]) {
+         foreach (k in [0, 1, 1.0, 2, 2.0, 3, -1, "x", "n", "f", "m", "q", null]) {
+           if (k in c) log += "T"; else log += "F"
+           local b = k in c
+           if (!(k in c) != !b) log += "!"
+           if ((k in c) && b != true) log += "?"
+         }
+         if ((1 in c) && !("q" in c) && ("x" in c)) log += "&"
+         log += "|"
+       }
+       print(log))~",
+     "FTFFTFFTTFFFF&|TTTTTFFFFFFFF|TTTFFFFFFFFFF|FFFFFFFFFTTFF|FFFFFFFFFTTFF|FFFFFFFFFFFFF|FFFFFFFFFFFFF|"},
+    // Integer keys added and deleted over and over (a window of keys moving up, the keys behind it
+    // deleted now and then): every other key keeps its value, a deleted key is not in the table,
+    // foreach visits each live key once; 1 and 1.0 stay two keys when one of them is deleted.
+    {"integer_keys_churned", R"~(local t = {}, bad = 0
+       for (local r = 0; r < 300; r++) {
+         for (local k = r; k <= r + 12; k++) {
+           if (!(k in t)) t[k] <- "n" + k
+           if (t[k] != "n" + k || t[k].len() != ("n" + k).len()) bad++
+         }
+         if (r % 7 == 0) {
+           local drop = []
+           foreach (k, v in t) if (k < r - 3) drop.append(k)
+           foreach (k in drop) delete t[k]
+           if ((r - 4) in t || (r > 3 && !((r - 3) in t))) bad++
+         }
+       }
+       local visits = 0, sum = 0, log = ""
+       foreach (k, v in t) { visits++; sum += k; if (v != "n" + k) bad++ }
+       local d = 290, e = 291
+       if (d in t) log += "d"
+       if (e in t) log += "e"
+       local m = {}, one = 1, onef = 1.0
+       m[1] <- "i"; m[1.0] <- "f"; m[2.0] <- "g"
+       log += " " + m.len() + m[1] + m[1.0]
+       delete m[one]
+       if (one in m) log += "I"
+       if (onef in m) log += "F"
+       log += m.len() + m[1.0]
+       m[1] <- "j"
+       log += m.len() + m[1] + m[1.0]
+       print(bad + " " + t.len() + " " + visits + " " + sum + " " + log))~",
+     "0 21 21 6321 e 3ifF2f3jf"},
+    // len() of a local or of an item local[key] inside integer arithmetic, against the same len()
+    // called on the value a function gives back: arrays, strings, tables (their count), an instance
+    // and a table with a len of their own, a weak reference, null and a number (errors); integers,
+    // floats and strings on the other side.
+    {"len_in_integer_arithmetic", R"~(class L { function len() { return 42 } }
+       function id(o) { return o }
+       function lenOf(o, p) { return p + o.len() }
+       function lenGen(o, p) { return p + id(o).len() }
+       function itemLen(c, k, p) { return (p + c[k].len() * 2) % 1000 }
+       function itemGen(c, k, p) { return (p + id(c[k]).len() * 2) % 1000 }
+       function probe(g) { try { return "" + g() } catch (e) { return "<" + e + ">" } }
+       local a = [1, 2, 3], tl = { len = function() { return 7 } }, log = "", bad = 0
+       local vals = ["ab", a, { a = 1, b = 2 }, L(), tl, a.weakref(), null, 5]
+       foreach (i, o in vals) {
+         foreach (p in [10, 1.5, "s"]) {
+           local r = probe(@() lenOf(o, p))
+           if (r != probe(@() lenGen(o, p))) bad++
+           if (i < 6) log += r + " "
+         }
+       }
+       log += "| "
+       local c = { x = "abc", w = a.weakref(), n = null, t = { q = 1 } }, arr = ["hello", [1], 4]
+       foreach (k in ["x", "w", "n", "t", "zz"]) {
+         foreach (p in [1, 0.5]) {
+           local r = probe(@() itemLen(c, k, p))
+           if (r != probe(@() itemGen(c, k, p))) bad++
+           if (k != "n" && k != "zz") log += r + " "
+         }
+       }
+       foreach (k in [0, 1, 2, 3, 1.0]) {
+         local r = probe(@() itemLen(arr, k, 3))
+         if (r != probe(@() itemGen(arr, k, 3))) bad++
+         if (k != 2 && k != 3) log += r + " "
+       }
+       local total = 0, n = 10, s = "abcd"
+       for (local r = 0; r < 3; r++) total = (total + c["x"].len() + r) % 5
+       local x = c["x"].len()
+       x = x * 100 + s.len()
+       log += total + " " + x + " " + (n + a.len() * 2) + " " + ("<" + s.len() + n)
+       print(bad + " " + log))~",
+     "0 12 3.5 s2 13 4.5 s3 12 3.5 s2 52 43.5 s42 17 8.5 s7 13 4.5 s3 | 7 6.5 7 6.5 3 2.5 13 5 5 2 304 16 <410"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
