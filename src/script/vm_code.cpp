@@ -2160,20 +2160,77 @@ void FuseValueCalls(VMCode* c, size_t first) {
   }
 }
 
-// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry of no folded jump (VMIndex2), and the
-// entry after its sequence; 0 for an entry of another kind.
-size_t Index2Of(const VMCode* c, size_t i, VMIndex2* x) {
+// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry (VMIndex2); false for an entry of
+// another kind.
+bool Index2Element(const VMCode* c, size_t i, VMIndex2* x) {
   const VMInstr& e = c->ops[i];
-  if (e.next >= 0 || i + e.count >= c->ops.size()) return 0;
   if (e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE) {
     *x = {e.a, c->ops[i + 2].a, c->ops[i + 4].a, e.b, e.target, e.target};
   } else if (e.kind >= VMK_L_K_INDEX2_LOAD && e.kind <= VMK_L_K_INDEX2_CMP_JUMP) {
     size_t second = i + size_t(e.b & 0xFFFF) / sizeof(VMInstr), join = i + size_t(e.b >> 16) / sizeof(VMInstr);
     *x = {e.a, c->ops[second - 2].a, c->ops[second].a, c->ops[join - 2].a, e.target, c->ops[join + 1].a};
   } else {
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry of no folded jump (VMIndex2), and the
+// entry after its sequence; 0 for an entry of another kind.
+size_t Index2Of(const VMCode* c, size_t i, VMIndex2* x) {
+  const VMInstr& e = c->ops[i];
+  if (e.next >= 0 || i + e.count >= c->ops.size() || !Index2Element(c, i, x)) return 0;
   return i + e.count;
+}
+
+// The entry an L_L_INDEX2 or L_K_INDEX2 entry of kind `kind` or `other` at i goes on at (its folded
+// jump's target, or the entry after its sequence), and its element; -1 for an entry of another kind.
+int32_t Index2Next(const VMCode* c, size_t i, unsigned kind, unsigned other, VMIndex2* x) {
+  const VMInstr& e = c->ops[i];
+  if ((e.kind != kind && e.kind != other) || (e.next < 0 && i + e.count >= c->ops.size())) return -1;
+  Index2Element(c, i, x);
+  return e.next >= 0 ? e.next : int32_t(i + e.count);
+}
+
+// Conditional expressions picking one of two elements by a comparison of two (VMK_ELEMENT_PICK),
+// from entry `first` on.
+void FuseElementPicks(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMElementPick q;
+    const VMInstr& p = c->ops[i];
+    if ((p.kind != VMK_L_L_INDEX2_LOAD && p.kind != VMK_L_K_INDEX2_LOAD) || p.next >= 0) continue;
+    size_t test = Index2Of(c, i, &q.element[0]);
+    if (!test || c->ops[test].kind != VMK_L_K_INDEX2_CMP_JUMP || !Index2Of(c, test, &q.element[1])) continue;
+    const VMInstr& t = c->ops[test];
+    const VMInstr* join = &t + (t.b >> 16) / int32_t(sizeof(VMInstr));
+    if (join[5].target < 0) continue;
+    q.cmp = uint32_t(join[4].plain - OP_LT + 6);
+    q.jumpsOn = join[5].plain == OP_TJUMP;
+    q.arm[0] = int32_t(test + t.count);
+    q.arm[1] = join[5].target;
+    int32_t to = Index2Next(c, size_t(q.arm[0]), VMK_L_L_INDEX2_LOAD, VMK_L_K_INDEX2_LOAD, &q.element[2]);
+    if (to < 0 || Index2Next(c, size_t(q.arm[1]), VMK_L_L_INDEX2_LOAD, VMK_L_K_INDEX2_LOAD, &q.element[3]) != to)
+      continue;
+    q.armSteps[0] = c->ops[size_t(q.arm[0])].steps;
+    q.armSteps[1] = c->ops[size_t(q.arm[1])].steps;
+    q.join = to;
+    q.after = Index2Next(c, size_t(to), VMK_L_L_INDEX2_STORE, VMK_L_K_INDEX2_STORE, &q.element[4]);
+    q.store = q.after >= 0;
+    q.storeSteps = q.store ? c->ops[size_t(to)].steps : 0;
+    uint32_t steps = uint32_t(p.steps + t.steps);
+    if (steps > 255) continue;
+    q.lo = q.hi = q.element[0].c;
+    for (unsigned k = 0; k < 4 + q.store; ++k) {
+      q.lo = std::min({q.lo, q.element[k].c, q.element[k].d});
+      q.hi = std::max({q.hi, q.element[k].c, q.element[k].d});
+    }
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_ELEMENT_PICK;
+    e.steps = uint8_t(steps);
+    e.count = uint8_t(test - i + t.count);
+    e.b = int32_t(c->elementPicks.size());
+    c->elementPicks.push_back(q);
+  }
 }
 
 // A sum of two elements kept in a local, compared with a third element and stored into a fourth
@@ -2537,28 +2594,40 @@ void FuseTermTrees(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseTermTree(c, i);
 }
 
-// Whether entry i starts [const v][LOAD|LOAD_FP][const m][MUL][const b][ADD][LOAD]: an element at
-// a global's or a local's index.
-bool ElementAt(const std::vector<VMInstr>& ops, size_t i) {
-  if (i + 7 > ops.size()) return false;
+// The entries of an element read at entry i: [const v][LOAD|LOAD_FP], maybe [const k][ADD|SUB],
+// then [const m][MUL][const b][ADD][LOAD] (an element at a global's or a local's index, maybe plus
+// or minus a constant): 7 or 9, 0 where i starts none.
+size_t ElementAt(const std::vector<VMInstr>& ops, size_t i) {
+  if (i + 7 > ops.size()) return 0;
   const VMInstr* x = &ops[i];
-  return IsConst(x[0].plain) && (x[1].plain == OP_LOAD || x[1].plain == OP_LOAD_FP) && IsConst(x[2].plain) &&
-         x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD;
+  if (!IsConst(x[0].plain) || (x[1].plain != OP_LOAD && x[1].plain != OP_LOAD_FP)) return 0;
+  size_t n = 7;
+  if (IsConst(x[2].plain) && (x[3].plain == OP_ADD || x[3].plain == OP_SUB)) {
+    if (i + 9 > ops.size()) return 0;
+    x += 2;
+    n = 9;
+  }
+  return IsConst(x[2].plain) && x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD &&
+                 x[6].plain == OP_LOAD
+             ? n
+             : 0;
 }
 
 // Two elements compared and branched on (VMK_ELEMENTS_CMP_JUMP), from entry `first` on.
 void FuseElementCompares(VMCode* c, size_t first) {
   for (size_t i = first; i + 16 <= c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD) continue;
+    bool computed = e.kind == VMK_VAR_K_INDEX && (e.b & ~0x100) == 0;  // ADD, a load
+    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD && !computed) continue;
+    size_t one = ElementAt(c->ops, i), two = one ? ElementAt(c->ops, i + one) : 0, n = one + two;
     const VMInstr* x = &e;
-    if (!ElementAt(c->ops, i) || !ElementAt(c->ops, i + 7) || !IsCompare(x[14].plain) || !IsBranch(x[15].plain) ||
-        x[15].target < 0)
+    if (!two || i + n + 2 > c->ops.size() || !IsCompare(x[n].plain) || !IsBranch(x[n + 1].plain) ||
+        x[n + 1].target < 0)
       continue;
     e.kind = VMK_ELEMENTS_CMP_JUMP;
-    e.count = e.steps = 16;
-    e.b = x[15].plain == OP_TJUMP;
-    e.target = x[15].target;
+    e.count = e.steps = uint8_t(n + 2);
+    e.b = x[n + 1].plain == OP_TJUMP;
+    e.target = x[n + 1].target;
     e.next = -1;
   }
 }
@@ -2869,6 +2938,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseIndexScans(c, first);
   FuseGlobalLoops(c, first);
   FuseProbeLoops(c, first);
+  FuseElementPicks(c, first);
 }
 }  // namespace
 

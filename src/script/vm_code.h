@@ -435,9 +435,10 @@ enum VMKind : uint16_t {
   // holds and the budget holds another pass. b: the condition's place in VMCode::termConds;
   // target: the branch's.
   VMK_TERMS_JUMP,
-  // Two elements compared, and the branch (`if (a[k] != b[k])`): G_INDEX_LOAD or L_INDEX_LOAD
-  // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
-  // for TJUMP); target: the branch's.
+  // Two elements compared, and the branch (`if (a[k] != b[k])`, `if (a[i - 1] == b[j - 1])`):
+  // G_INDEX_LOAD or L_INDEX_LOAD twice, either maybe with [const k][ADD|SUB] after its variable
+  // (as VAR_K_INDEX reads it), then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which
+  // the branch jumps (1 for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
   // An element at an index read from another element, stored into a local (`w = widths[text[i]]`):
   // L_INDEX_LOAD, K_INDEX_LOAD and K_STOREFP_POP one after the other, the index local at or above
@@ -538,6 +539,16 @@ enum VMKind : uint16_t {
   // VMCode_binaryIndex, op2's << 8, the join's opcode << 16, and << 24 the form's code: for op
   // ADD or SUB (0 or 12) and op2 a comparison, op2's index - 6, plus 6 for LOR; else 24.
   VMK_FIELD_TERM,
+  // A conditional expression picking one of two elements of global matrices by a comparison of
+  // two others (`dp[i - 1][j] > dp[i][j - 1] ? dp[i - 1][j] : dp[i][j - 1]`), each element at two
+  // locals maybe plus or minus constants: L_L_INDEX2_LOAD or L_K_INDEX2_LOAD, then
+  // L_K_INDEX2_CMP_JUMP, whose fall-through and branch target each an element's load
+  // (L_L_INDEX2_LOAD, L_K_INDEX2_LOAD) going on at the same entry, maybe a store of the picked
+  // value into an element (L_L_INDEX2_STORE, L_K_INDEX2_STORE): run from the first one's entry,
+  // which counts the steps up to the branch; the arm's and the store's are counted where they
+  // run, each where the budget holds it (else the run goes on at its entry). b: the sequence's
+  // place in VMCode::elementPicks.
+  VMK_ELEMENT_PICK,
   VMK_COUNT
 };
 
@@ -1060,6 +1071,23 @@ struct VMSumKeep {
   uint32_t stepSteps = 0;
 };
 
+// The sequence of an ELEMENT_PICK entry: its elements (the two compared, the arm's where the
+// branch falls through and where it jumps, and the one stored into), the comparison (6..11) and
+// the value of it on which the branch jumps (1 for TJUMP), the least and greatest frame offset
+// of the elements' locals, each arm's entry and steps (a folded JUMP included), the entry both
+// arms go on at, and where that entry stores the value (store 1): its steps and the entry after
+// it.
+struct VMElementPick {
+  VMIndex2 element[5];
+  uint32_t cmp, jumpsOn;
+  int32_t lo, hi;
+  int32_t arm[2];
+  uint32_t armSteps[2];
+  int32_t join;
+  uint32_t store, storeSteps;
+  int32_t after;
+};
+
 // The operations of an ARITH_RUN, each what one of its entries does (its cells below SP
 // written as that entry writes them). The kinds that take an operation come one per operation,
 // in the order of VMCode_binaryIndex: a = local c, b = local d or k, r = a op b, top the cell
@@ -1284,6 +1312,7 @@ struct VMCode {
   std::vector<VMLoopOp> loopOps;          // their ops
   std::vector<VMProbeLoop> probeLoops;    // the loops of PROBE_LOOP entries
   std::vector<VMLoopElement> loopElements;  // the elements their ops read and store
+  std::vector<VMElementPick> elementPicks;  // the sequences of ELEMENT_PICK entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 
