@@ -2192,8 +2192,8 @@ int32_t Index2Next(const VMCode* c, size_t i, unsigned kind, unsigned other, VMI
   return e.next >= 0 ? e.next : int32_t(i + e.count);
 }
 
-// Conditional expressions picking one of two elements by a comparison of two (VMK_ELEMENT_PICK),
-// from entry `first` on.
+// Conditional expressions picking one of two elements by a comparison of two, stored into an
+// element (VMK_ELEMENT_PICK), from entry `first` on.
 void FuseElementPicks(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMElementPick q;
@@ -2213,16 +2213,15 @@ void FuseElementPicks(VMCode* c, size_t first) {
       continue;
     q.armSteps[0] = c->ops[size_t(q.arm[0])].steps;
     q.armSteps[1] = c->ops[size_t(q.arm[1])].steps;
-    q.join = to;
     q.after = Index2Next(c, size_t(to), VMK_L_L_INDEX2_STORE, VMK_L_K_INDEX2_STORE, &q.element[4]);
-    q.store = q.after >= 0;
-    q.storeSteps = q.store ? c->ops[size_t(to)].steps : 0;
+    if (q.after < 0) continue;
+    q.storeSteps = c->ops[size_t(to)].steps;
     uint32_t steps = uint32_t(p.steps + t.steps);
     if (steps > 255) continue;
     q.lo = q.hi = q.element[0].c;
-    for (unsigned k = 0; k < 4 + q.store; ++k) {
-      q.lo = std::min({q.lo, q.element[k].c, q.element[k].d});
-      q.hi = std::max({q.hi, q.element[k].c, q.element[k].d});
+    for (const VMIndex2& x : q.element) {
+      q.lo = std::min({q.lo, x.c, x.d});
+      q.hi = std::max({q.hi, x.c, x.d});
     }
     VMInstr& e = c->ops[i];
     e.kind = VMK_ELEMENT_PICK;

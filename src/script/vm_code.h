@@ -540,14 +540,14 @@ enum VMKind : uint16_t {
   // ADD or SUB (0 or 12) and op2 a comparison, op2's index - 6, plus 6 for LOR; else 24.
   VMK_FIELD_TERM,
   // A conditional expression picking one of two elements of global matrices by a comparison of
-  // two others (`dp[i - 1][j] > dp[i][j - 1] ? dp[i - 1][j] : dp[i][j - 1]`), each element at two
-  // locals maybe plus or minus constants: L_L_INDEX2_LOAD or L_K_INDEX2_LOAD, then
-  // L_K_INDEX2_CMP_JUMP, whose fall-through and branch target each an element's load
-  // (L_L_INDEX2_LOAD, L_K_INDEX2_LOAD) going on at the same entry, maybe a store of the picked
-  // value into an element (L_L_INDEX2_STORE, L_K_INDEX2_STORE): run from the first one's entry,
-  // which counts the steps up to the branch; the arm's and the store's are counted where they
-  // run, each where the budget holds it (else the run goes on at its entry). b: the sequence's
-  // place in VMCode::elementPicks.
+  // two others, stored into an element (`dp[i][j] = dp[i - 1][j] > dp[i][j - 1] ? dp[i - 1][j] :
+  // dp[i][j - 1]`), each element at two locals maybe plus or minus constants: L_L_INDEX2_LOAD or
+  // L_K_INDEX2_LOAD, then L_K_INDEX2_CMP_JUMP, whose fall-through and branch target are each an
+  // element's load (L_L_INDEX2_LOAD, L_K_INDEX2_LOAD) going on at the same store
+  // (L_L_INDEX2_STORE, L_K_INDEX2_STORE): run from the first one's entry, which counts the steps
+  // up to the branch; the arm's and the store's are counted where they run, where the budget
+  // holds both (else the run goes on at the arm's entry). b: the sequence's place in
+  // VMCode::elementPicks.
   VMK_ELEMENT_PICK,
   VMK_COUNT
 };
@@ -1074,17 +1074,15 @@ struct VMSumKeep {
 // The sequence of an ELEMENT_PICK entry: its elements (the two compared, the arm's where the
 // branch falls through and where it jumps, and the one stored into), the comparison (6..11) and
 // the value of it on which the branch jumps (1 for TJUMP), the least and greatest frame offset
-// of the elements' locals, each arm's entry and steps (a folded JUMP included), the entry both
-// arms go on at, and where that entry stores the value (store 1): its steps and the entry after
-// it.
+// of the elements' locals, each arm's entry and steps (a folded JUMP included), the store's entry
+// (both arms go on at it), its steps and the entry after it.
 struct VMElementPick {
   VMIndex2 element[5];
   uint32_t cmp, jumpsOn;
   int32_t lo, hi;
   int32_t arm[2];
   uint32_t armSteps[2];
-  int32_t join;
-  uint32_t store, storeSteps;
+  uint32_t storeSteps;
   int32_t after;
 };
 
