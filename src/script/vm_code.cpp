@@ -2219,10 +2219,21 @@ void FuseElementPicks(VMCode* c, size_t first) {
     uint32_t steps = uint32_t(p.steps + t.steps);
     if (steps > 255) continue;
     q.lo = q.hi = q.element[0].c;
+    const VMIndex2& x0 = q.element[0];
+    uint32_t span = 0;  // how far the greatest k lies past x0's, and the least before it (wrapping)
+    uint32_t before = 0;
+    q.near = 1;
     for (const VMIndex2& x : q.element) {
       q.lo = std::min({q.lo, x.c, x.d});
       q.hi = std::max({q.hi, x.c, x.d});
+      q.near &= x.c == x0.c && x.m == x0.m && x.d == x0.d && x.n == x0.n;
+      int32_t d = int32_t(uint32_t(x.k) - uint32_t(x0.k));
+      if (d >= 0) span = std::max(span, uint32_t(d));
+      else before = std::max(before, 0u - uint32_t(d));
     }
+    q.least = uint32_t(x0.k) - before;
+    q.span = span + before;
+    if (q.span >= 1u << 20) q.near = 0;
     VMInstr& e = c->ops[i];
     e.kind = VMK_ELEMENT_PICK;
     e.steps = uint8_t(steps);

@@ -1075,10 +1075,14 @@ struct VMSumKeep {
 // branch falls through and where it jumps, and the one stored into), the comparison (6..11) and
 // the value of it on which the branch jumps (1 for TJUMP), the least and greatest frame offset
 // of the elements' locals, each arm's entry and steps (a folded JUMP included), the store's entry
-// (both arms go on at it), its steps and the entry after it.
+// (both arms go on at it), its steps and the entry after it. Where all five elements are at the
+// same locals and sizes (c, m, d, n), as the neighbours of one element are, `near` is 1 and their
+// addresses lie between local c * m + local d * n + `least` and `span` bytes past it (their k the
+// least and greatest of the five, wrapping, less than 2^20 apart).
 struct VMElementPick {
   VMIndex2 element[5];
   uint32_t cmp, jumpsOn;
+  uint32_t near, least, span;
   int32_t lo, hi;
   int32_t arm[2];
   uint32_t armSteps[2];

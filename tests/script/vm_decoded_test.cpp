@@ -3117,8 +3117,9 @@ start:
 )";
 // The same around the globals at the matrices' ends: each element in turn in the stack's top
 // cells (among them the cells the sequence writes below SP, and the frame), the picked value
-// stored there; an arm past the data area that the comparison does not pick; then a store past
-// the data area, which faults.
+// stored there, with elements of two matrices and of one (whose addresses are checked as one
+// range); an arm past the data area that the comparison does not pick; then a store past the data
+// area, which faults.
 const char16_t kElementPickEdges[] = uR"(int before; int g[4][4]; int h[4][5]; int after; int k; int result;
 void fill() {
   int a; int b;
@@ -3132,11 +3133,17 @@ int far(int o, int y, int x) {
   g[x][o] = g[o][x] > h[o][o] ? g[o][x] : h[y][x];
   return g[x][o];
 }
+int near(int y, int x) {
+  g[y][x] = g[y - 1][x] < g[y][x - 1] ? g[y - 1][x] : g[y + 1][x + 1];
+  return g[y][x];
+}
 start:
   before = 5; after = 6;
   fill();
   result = edge(1, 1) + edge(2, 1) * 7 + edge(2, 0) * 3;
   for (k = -1; k > -5; k--) result = (result * 3 + edge(k, 1)) % 1000003;
+  for (k = 2; k > -4; k--) result = (result * 3 + near(k, 1)) % 1000003;
+  for (k = 2; k > -4; k--) result = (result * 3 + near(1, k)) % 1000003;
   result = result + far(1, 100000, 2) * 11;
   result = result + edge(100000, 1);
 )";
@@ -3150,6 +3157,18 @@ start:
   g[1][2] = 9; h[1][1] = 4;
   result = far(1, 0, 2);
   result = result + far(1, 100000, 2);
+)";
+// Elements of one matrix picked at its end, the picked arm past the data area (the matrix is the
+// first global, at 4096; the area's last cell is at 262140, g[16127][3]), which faults.
+const char16_t kNearPickOffTheArea[] = uR"(int g[4][4]; int result;
+int near(int y, int x) {
+  g[y][x] = g[y - 1][x] < g[y][x - 1] ? g[y - 1][x] : g[y + 1][x + 1];
+  return g[y][x];
+}
+start:
+  g[1][0] = 3;
+  result = near(1, 1);
+  result = result + near(16127, 1);
 )";
 // A conditional expression picking a matrix element in a function whose locals leave the stack
 // `cells` cells.
@@ -4934,8 +4953,10 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"conditional expressions picking matrix elements and stored: every comparison, indices plus and minus constants",
      kElementPicks, -826296, false, {VMK_ELEMENT_PICK}, {1, 2, 3, 29, 30, 31, 44, 45, 46, 57, 58, 59, 60}},
     {"conditional expressions picking matrix elements through the stack's top cells, then past the data area",
-     kElementPickEdges, 0, true, {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45, 46, 57, 58, 59}},
+     kElementPickEdges, 0, true, {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45, 46, 57, 58, 59, 60}},
     {"a conditional expression picking a matrix element past the data area", kElementPickOffTheArea, 0, true,
+     {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45}},
+    {"a conditional expression picking an element of one matrix past the data area", kNearPickOffTheArea, 0, true,
      {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45}},
     {"a conditional expression picking a matrix element where the stack has four cells left",
      ElementPickInAFullFrame(4), 43, false, {VMK_ELEMENT_PICK}, {1, 2, 3, 29, 30, 31, 44, 45}},
@@ -6341,7 +6362,8 @@ const std::vector<StopCase>& StopCases() {
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kIndexScansFromTheStack, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
         {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}, {kNearElementPairs, 1},
-        {kNearElementPairEdges, 1}, {kElementPicks, 4}, {kElementPickEdges, 1}, {kElementPickOffTheArea, 1}};
+        {kNearElementPairEdges, 1}, {kElementPicks, 4}, {kElementPickEdges, 1}, {kElementPickOffTheArea, 1},
+        {kNearPickOffTheArea, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
