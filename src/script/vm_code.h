@@ -18,7 +18,8 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison,
 // a bit test or a negation with a branch, the increment of a variable, an array element (its index maybe a variable
-// and a constant) or a field of one, a matrix's element (its indices locals maybe plus or minus constants), an element changed by a constant, an
+// and a constant) or a field of one, a matrix's element (its indices locals maybe plus or minus constants) and one of two picked by a conditional
+// expression, an element changed by a constant, an
 // operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
 // right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain

@@ -29,9 +29,9 @@
 // vm_fast_field_copy.inc. The passes of a PROBE_LOOP entry (rows probed for a key at an index
 // stepped until a hit) run in vm_fast_probe_loop_run.inc. Three fields of elements at locals'
 // indices worked out by two operations and joined (`&& a[i].x < a[j].x + a[j].w`) run in
-// FieldTerm, through INDEX2_SUM_KEEP's handler as the loops do, and so does a conditional expression
-// picking one of two elements of matrices by a comparison of two (ElementPick,
-// vm_fast_element_pick_run.inc).
+// FieldTerm, through INDEX2_SUM_KEEP's handler as the loops do, and so does a conditional
+// expression picking one of two elements of matrices by a comparison of two, and its store
+// (ElementPick, vm_fast_element_pick_run.inc).
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -661,8 +661,9 @@ const FieldTermRun kFieldTerms[25] = {
 KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 // UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP, FIELD_TERM and ELEMENT_PICK entries run through
 // the same handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its
-// FieldTerm, a pick in ElementPick), which hands them on; INDEX2_SUM_KEEP's own sequence runs in SumKeepRun. Each kind's function
-// is called last, so that this one saves no registers before it finds the kind.
+// FieldTerm, a pick in ElementPick), which hands them on; INDEX2_SUM_KEEP's own sequence runs in
+// SumKeepRun. Each kind's function is called last, so that this one saves no registers before it
+// finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
   if (e->kind == VMK_INDEX2_SUM_KEEP) return SumKeepRun(e, data, sp, fp, remaining, heapCells);
