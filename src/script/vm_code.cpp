@@ -2604,40 +2604,28 @@ void FuseTermTrees(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseTermTree(c, i);
 }
 
-// The entries of an element read at entry i: [const v][LOAD|LOAD_FP], maybe [const k][ADD|SUB],
-// then [const m][MUL][const b][ADD][LOAD] (an element at a global's or a local's index, maybe plus
-// or minus a constant): 7 or 9, 0 where i starts none.
-size_t ElementAt(const std::vector<VMInstr>& ops, size_t i) {
-  if (i + 7 > ops.size()) return 0;
+// Whether entry i starts [const v][LOAD|LOAD_FP][const m][MUL][const b][ADD][LOAD]: an element at
+// a global's or a local's index.
+bool ElementAt(const std::vector<VMInstr>& ops, size_t i) {
+  if (i + 7 > ops.size()) return false;
   const VMInstr* x = &ops[i];
-  if (!IsConst(x[0].plain) || (x[1].plain != OP_LOAD && x[1].plain != OP_LOAD_FP)) return 0;
-  size_t n = 7;
-  if (IsConst(x[2].plain) && (x[3].plain == OP_ADD || x[3].plain == OP_SUB)) {
-    if (i + 9 > ops.size()) return 0;
-    x += 2;
-    n = 9;
-  }
-  return IsConst(x[2].plain) && x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD &&
-                 x[6].plain == OP_LOAD
-             ? n
-             : 0;
+  return IsConst(x[0].plain) && (x[1].plain == OP_LOAD || x[1].plain == OP_LOAD_FP) && IsConst(x[2].plain) &&
+         x[3].plain == OP_MUL && IsConst(x[4].plain) && x[5].plain == OP_ADD && x[6].plain == OP_LOAD;
 }
 
 // Two elements compared and branched on (VMK_ELEMENTS_CMP_JUMP), from entry `first` on.
 void FuseElementCompares(VMCode* c, size_t first) {
   for (size_t i = first; i + 16 <= c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    bool computed = e.kind == VMK_VAR_K_INDEX && (e.b & ~0x100) == 0;  // ADD, a load
-    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD && !computed) continue;
-    size_t one = ElementAt(c->ops, i), two = one ? ElementAt(c->ops, i + one) : 0, n = one + two;
+    if (e.kind != VMK_G_INDEX_LOAD && e.kind != VMK_L_INDEX_LOAD) continue;
     const VMInstr* x = &e;
-    if (!two || i + n + 2 > c->ops.size() || !IsCompare(x[n].plain) || !IsBranch(x[n + 1].plain) ||
-        x[n + 1].target < 0)
+    if (!ElementAt(c->ops, i) || !ElementAt(c->ops, i + 7) || !IsCompare(x[14].plain) || !IsBranch(x[15].plain) ||
+        x[15].target < 0)
       continue;
     e.kind = VMK_ELEMENTS_CMP_JUMP;
-    e.count = e.steps = uint8_t(n + 2);
-    e.b = x[n + 1].plain == OP_TJUMP;
-    e.target = x[n + 1].target;
+    e.count = e.steps = 16;
+    e.b = x[15].plain == OP_TJUMP;
+    e.target = x[15].target;
     e.next = -1;
   }
 }

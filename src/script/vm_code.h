@@ -436,10 +436,9 @@ enum VMKind : uint16_t {
   // holds and the budget holds another pass. b: the condition's place in VMCode::termConds;
   // target: the branch's.
   VMK_TERMS_JUMP,
-  // Two elements compared, and the branch (`if (a[k] != b[k])`, `if (a[i - 1] == b[j - 1])`):
-  // G_INDEX_LOAD or L_INDEX_LOAD twice, either maybe with [const k][ADD|SUB] after its variable
-  // (as VAR_K_INDEX reads it), then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which
-  // the branch jumps (1 for TJUMP); target: the branch's.
+  // Two elements compared, and the branch (`if (a[k] != b[k])`): G_INDEX_LOAD or L_INDEX_LOAD
+  // twice, then [cmp][FJUMP|TJUMP]. b: the value of the comparison on which the branch jumps (1
+  // for TJUMP); target: the branch's.
   VMK_ELEMENTS_CMP_JUMP,
   // An element at an index read from another element, stored into a local (`w = widths[text[i]]`):
   // L_INDEX_LOAD, K_INDEX_LOAD and K_STOREFP_POP one after the other, the index local at or above

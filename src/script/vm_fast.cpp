@@ -952,30 +952,21 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
 [[gnu::noinline]] int32_t ElementsCompare(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
                                           uint32_t heapCells) {
   if (uint32_t(sp - 12) > uint32_t(VM_STACK_SIZE - 12)) return -1;
-  // An element's address from its entries at x, the index maybe plus or minus a constant; the
-  // entry after its LOAD in *after.
-  auto element = [&](const VMInstr* x, uint32_t* at, const VMInstr** after) {
+  auto element = [&](const VMInstr* x, uint32_t* at) {
     int64_t v = x[1].plain == OP_LOAD_FP ? int64_t(fp) + x->a : int64_t(uint32_t(x->a));
     bool held = x[1].plain == OP_LOAD_FP ? v >= sp && v <= VM_STACK_SIZE - 4
                                          : uint32_t(v) - uint32_t(VM_STACK_SIZE) < heapCells;
     if (!held) return false;
-    uint32_t i = uint32_t(Rd(data + v));
-    if (x[3].plain != OP_MUL) {
-      i = x[3].plain == OP_ADD ? i + uint32_t(x[2].a) : i - uint32_t(x[2].a);
-      x += 2;
-    }
-    *at = i * uint32_t(x[2].a) + uint32_t(x[4].a);
-    *after = x + 7;
+    *at = uint32_t(Rd(data + v)) * uint32_t(x[2].a) + uint32_t(x[4].a);
     return *at - uint32_t(VM_STACK_SIZE) < heapCells;
   };
   uint32_t first, second;
-  const VMInstr *x, *end;
-  if (!element(e, &first, &x) || !element(x, &second, &end)) return -1;
+  if (!element(e, &first) || !element(e + 7, &second)) return -1;
   int32_t a = Rd(data + first), b = Rd(data + second);
-  int32_t r = Compare(VMCode_binaryIndex(end->plain), a, b);
+  int32_t r = Compare(VMCode_binaryIndex(e[14].plain), a, b);
   Wr(data + sp - 4, r);
   Wr(data + sp - 8, b);
-  Wr(data + sp - 12, end[-3].a);
+  Wr(data + sp - 12, e[11].a);
   return r;
 }
 

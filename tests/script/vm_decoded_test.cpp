@@ -3036,55 +3036,6 @@ std::u16string ElementPairInAFullFrame(int cells) {
                     "  if (row[i] == row[j]) return 5;\n  return 7;\n",
                     "row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;");
 }
-// Two elements compared and branched on where either index is a variable plus or minus a
-// constant: a local's (each side alone and both, every comparison, an `if` taken and not, a
-// while loop's condition going back on TJUMP) and a global's, with the least and greatest ints
-// among the values.
-const char16_t kNearElementPairs[] = uR"(int a[9]; int b[9]; int k; int n; int result;
-int count(int lo, int hi) {
-  int i; int d;
-  d = 0;
-  for (i = lo; i < hi; i++) {
-    if (a[i - 1] < b[i + 1]) d = d + 1;
-    if (a[i + 2] >= b[i]) d = d + 10;
-    if (a[i] != b[i - 1]) d = d + 100;
-    if (a[i + 1] > b[i - 1]) d = d + 1000;
-    if (a[i - 1] <= b[hi - i]) d = d + 10000;
-    if (b[i + 1] == a[i + 1]) d = d + 100000;
-  }
-  return d;
-}
-int same(int j) {
-  while (a[j + 1] == b[j - 1]) j++;
-  return j;
-}
-start:
-  for (k = 0; k < 9; k++) { a[k] = k * 3 % 5; b[k] = 5 - k % 6; }
-  b[0] = 0; b[1] = 3; b[2] = 1; a[3] = -2147483647 - 1; b[5] = 2147483647; a[6] = 2; b[4] = 2; a[7] = 2; b[5] = 2;
-  b[7] = 2147483647;
-  n = 0;
-  for (k = 1; k < 8; k++) if (a[k - 1] != b[k + 1]) n++;
-  for (k = 1; k < 8; k++) if (b[k + 1] < a[k]) n = n + 10;
-  result = n * 1000000 + count(1, 6) + count(2, 4) * 7 + same(5) * 10000000;
-)";
-// The same at indices that reach into the stack (globals and the frame) and then past the data
-// area, which faults.
-const char16_t kNearElementPairEdges[] = uR"(int a[4]; int b[4]; int k; int result;
-int less(int i, int j) { if (a[i - 1] < b[j + 1]) return 1; return 0; }
-start:
-  for (k = 0; k < 4; k++) { a[k] = k * 5; b[k] = 9 - k; }
-  result = less(1, 2) + less(2, 1) * 2;
-  for (k = -12; k < 0; k++) result = result * 2 + less(k, 0) + less(1, k) * 5;
-  for (k = -12; k < 0; k++) if (a[k + 1] < b[k - 1]) result = result + 1;
-  result = result + less(1, 100000000);
-)";
-// Two elements at locals plus and minus a constant compared in a function whose locals leave the
-// stack `cells` cells.
-std::u16string NearElementPairInAFullFrame(int cells) {
-  return InFunction("int row[4]; int result;\n", "int i, int j", 'x', 1020 - cells,
-                    "  if (row[i + 1] == row[j - 1]) return 5;\n  return 7;\n",
-                    "row[1] = 3; row[2] = 4; result = f(0, 2); result = f(0, 3) * 10 + result;");
-}
 // Conditional expressions picking one of two matrix elements by a comparison of two, each element
 // at two locals maybe plus or minus constants: every comparison, arms of the elements compared
 // and of others, the picked value stored into an element at locals (plain and plus or minus
@@ -4942,14 +4893,6 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17}},
     {"two elements compared where the stack has two cells left", ElementPairInAFullFrame(2), 0, true,
      {VMK_ELEMENTS_CMP_JUMP}},
-    {"two elements at variables plus or minus constants compared and branched on: every comparison, if and while",
-     kNearElementPairs, 88020911, false, {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 20, 21, 22, 41, 42, 43}},
-    {"two elements at locals plus or minus constants compared at indices into the stack, then past the data area",
-     kNearElementPairEdges, 0, true, {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 19, 20, 21, 39, 40}},
-    {"two elements at locals plus and minus constants compared where the stack has three cells left",
-     NearElementPairInAFullFrame(3), 75, false, {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 20, 21}},
-    {"two elements at locals plus and minus constants compared where the stack has two cells left",
-     NearElementPairInAFullFrame(2), 0, true, {VMK_ELEMENTS_CMP_JUMP}},
     {"conditional expressions picking matrix elements and stored: every comparison, indices plus and minus constants",
      kElementPicks, -826296, false, {VMK_ELEMENT_PICK}, {1, 2, 3, 29, 30, 31, 44, 45, 46, 57, 58, 59, 60}},
     {"conditional expressions picking matrix elements through the stack's top cells, then past the data area",
@@ -6361,8 +6304,7 @@ const std::vector<StopCase>& StopCases() {
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kIndexScansFromTheStack, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
-        {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}, {kNearElementPairs, 1},
-        {kNearElementPairEdges, 1}, {kElementPicks, 4}, {kElementPickEdges, 1}, {kElementPickOffTheArea, 1},
+        {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}, {kElementPicks, 4}, {kElementPickEdges, 1}, {kElementPickOffTheArea, 1},
         {kNearPickOffTheArea, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
