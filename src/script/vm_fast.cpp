@@ -659,9 +659,17 @@ const FieldTermRun kFieldTerms[25] = {
     kTermsOf<1, OP_LOR>[2],  kTermsOf<1, OP_LOR>[3],  kTermsOf<1, OP_LOR>[4],  kTermsOf<1, OP_LOR>[5],
     &FieldTerm<-1, -1, -1>};
 KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+// ELEMENT_PICK and PROBE_LOOP entries, after SumKeep's tests of the other kinds: a function of
+// their own, so that those tests stay a chain of branches (with a sixth kind the compiler made
+// them a table and an indirect jump, which every kind paid for).
+[[gnu::noinline]] KeepEnd PickOrProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                          uint64_t remaining, uint32_t heapCells) {
+  if (e->kind == VMK_ELEMENT_PICK) return ElementPick(e, data, sp, fp, remaining, heapCells);
+  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+}
 // UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP, FIELD_TERM and ELEMENT_PICK entries run through
 // the same handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its
-// FieldTerm, a pick in ElementPick), which hands them on; INDEX2_SUM_KEEP's own sequence runs in
+// FieldTerm, a pick in ElementPick through PickOrProbeLoop), which hands them on; INDEX2_SUM_KEEP's own sequence runs in
 // SumKeepRun. Each kind's function is called last, so that this one saves no registers before it
 // finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
@@ -671,8 +679,7 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
-  if (e->kind == VMK_ELEMENT_PICK) return ElementPick(e, data, sp, fp, remaining, heapCells);
-  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+  return PickOrProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
 // The INDEX2_SUM_KEEP entry's own sequence.
 [[gnu::noinline]] KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
