@@ -1314,8 +1314,8 @@ struct VMCode {
   std::vector<VMLoopOp> loopOps;          // their ops
   std::vector<VMProbeLoop> probeLoops;    // the loops of PROBE_LOOP entries
   std::vector<VMLoopElement> loopElements;  // the elements their ops read and store
-  std::vector<VMElementPick> elementPicks;  // the sequences of ELEMENT_PICK entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
+  std::vector<VMElementPick> elementPicks;  // the sequences of ELEMENT_PICK entries
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
