@@ -2190,20 +2190,87 @@ void FuseValueCalls(VMCode* c, size_t first) {
   }
 }
 
-// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry of no folded jump (VMIndex2), and the
-// entry after its sequence; 0 for an entry of another kind.
-size_t Index2Of(const VMCode* c, size_t i, VMIndex2* x) {
+// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry (VMIndex2); false for an entry of
+// another kind.
+bool Index2Element(const VMCode* c, size_t i, VMIndex2* x) {
   const VMInstr& e = c->ops[i];
-  if (e.next >= 0 || i + e.count >= c->ops.size()) return 0;
   if (e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE) {
     *x = {e.a, c->ops[i + 2].a, c->ops[i + 4].a, e.b, e.target, e.target};
   } else if (e.kind >= VMK_L_K_INDEX2_LOAD && e.kind <= VMK_L_K_INDEX2_CMP_JUMP) {
     size_t second = i + size_t(e.b & 0xFFFF) / sizeof(VMInstr), join = i + size_t(e.b >> 16) / sizeof(VMInstr);
     *x = {e.a, c->ops[second - 2].a, c->ops[second].a, c->ops[join - 2].a, e.target, c->ops[join + 1].a};
   } else {
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// The element of entry i, an L_L_INDEX2 or L_K_INDEX2 entry of no folded jump (VMIndex2), and the
+// entry after its sequence; 0 for an entry of another kind.
+size_t Index2Of(const VMCode* c, size_t i, VMIndex2* x) {
+  const VMInstr& e = c->ops[i];
+  if (e.next >= 0 || i + e.count >= c->ops.size() || !Index2Element(c, i, x)) return 0;
   return i + e.count;
+}
+
+// The entry an L_L_INDEX2 or L_K_INDEX2 entry of kind `kind` or `other` at i goes on at (its folded
+// jump's target, or the entry after its sequence), and its element; -1 for an entry of another kind.
+int32_t Index2Next(const VMCode* c, size_t i, unsigned kind, unsigned other, VMIndex2* x) {
+  const VMInstr& e = c->ops[i];
+  if ((e.kind != kind && e.kind != other) || (e.next < 0 && i + e.count >= c->ops.size())) return -1;
+  Index2Element(c, i, x);
+  return e.next >= 0 ? e.next : int32_t(i + e.count);
+}
+
+// Conditional expressions picking one of two elements by a comparison of two, stored into an
+// element (VMK_ELEMENT_PICK), from entry `first` on.
+void FuseElementPicks(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMElementPick q;
+    const VMInstr& p = c->ops[i];
+    if ((p.kind != VMK_L_L_INDEX2_LOAD && p.kind != VMK_L_K_INDEX2_LOAD) || p.next >= 0) continue;
+    size_t test = Index2Of(c, i, &q.element[0]);
+    if (!test || c->ops[test].kind != VMK_L_K_INDEX2_CMP_JUMP || !Index2Of(c, test, &q.element[1])) continue;
+    const VMInstr& t = c->ops[test];
+    const VMInstr* join = &t + (t.b >> 16) / int32_t(sizeof(VMInstr));
+    if (join[5].target < 0) continue;
+    q.cmp = uint32_t(join[4].plain - OP_LT + 6);
+    q.jumpsOn = join[5].plain == OP_TJUMP;
+    q.arm[0] = int32_t(test + t.count);
+    q.arm[1] = join[5].target;
+    int32_t to = Index2Next(c, size_t(q.arm[0]), VMK_L_L_INDEX2_LOAD, VMK_L_K_INDEX2_LOAD, &q.element[2]);
+    if (to < 0 || Index2Next(c, size_t(q.arm[1]), VMK_L_L_INDEX2_LOAD, VMK_L_K_INDEX2_LOAD, &q.element[3]) != to)
+      continue;
+    q.armSteps[0] = c->ops[size_t(q.arm[0])].steps;
+    q.armSteps[1] = c->ops[size_t(q.arm[1])].steps;
+    q.after = Index2Next(c, size_t(to), VMK_L_L_INDEX2_STORE, VMK_L_K_INDEX2_STORE, &q.element[4]);
+    if (q.after < 0) continue;
+    q.storeSteps = c->ops[size_t(to)].steps;
+    uint32_t steps = uint32_t(p.steps + t.steps);
+    if (steps > 255) continue;
+    q.lo = q.hi = q.element[0].c;
+    const VMIndex2& x0 = q.element[0];
+    uint32_t span = 0;  // how far the greatest k lies past x0's, and the least before it (wrapping)
+    uint32_t before = 0;
+    q.near = 1;
+    for (const VMIndex2& x : q.element) {
+      q.lo = std::min({q.lo, x.c, x.d});
+      q.hi = std::max({q.hi, x.c, x.d});
+      q.near &= x.c == x0.c && x.m == x0.m && x.d == x0.d && x.n == x0.n;
+      int32_t d = int32_t(uint32_t(x.k) - uint32_t(x0.k));
+      if (d >= 0) span = std::max(span, uint32_t(d));
+      else before = std::max(before, 0u - uint32_t(d));
+    }
+    q.least = uint32_t(x0.k) - before;
+    q.span = span + before;
+    if (q.span >= 1u << 20) q.near = 0;
+    VMInstr& e = c->ops[i];
+    e.kind = VMK_ELEMENT_PICK;
+    e.steps = uint8_t(steps);
+    e.count = uint8_t(test - i + t.count);
+    e.b = int32_t(c->elementPicks.size());
+    c->elementPicks.push_back(q);
+  }
 }
 
 // A sum of two elements kept in a local, compared with a third element and stored into a fourth
@@ -2899,6 +2966,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseIndexScans(c, first);
   FuseGlobalLoops(c, first);
   FuseProbeLoops(c, first);
+  FuseElementPicks(c, first);
 }
 }  // namespace
 

@@ -18,7 +18,8 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison,
 // a bit test or a negation with a branch, the increment of a variable, an array element (its index maybe a variable
-// and a constant) or a field of one, a matrix's element (its indices locals maybe plus or minus constants), an element changed by a constant, an
+// and a constant) or a field of one, a matrix's element (its indices locals maybe plus or minus constants) and one of two picked by a conditional
+// expression, an element changed by a constant, an
 // operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
 // right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
@@ -538,6 +539,16 @@ enum VMKind : uint16_t {
   // VMCode_binaryIndex, op2's << 8, the join's opcode << 16, and << 24 the form's code: for op
   // ADD or SUB (0 or 12) and op2 a comparison, op2's index - 6, plus 6 for LOR; else 24.
   VMK_FIELD_TERM,
+  // A conditional expression picking one of two elements of global matrices by a comparison of
+  // two others, stored into an element (`dp[i][j] = dp[i - 1][j] > dp[i][j - 1] ? dp[i - 1][j] :
+  // dp[i][j - 1]`), each element at two locals maybe plus or minus constants: L_L_INDEX2_LOAD or
+  // L_K_INDEX2_LOAD, then L_K_INDEX2_CMP_JUMP, whose fall-through and branch target are each an
+  // element's load (L_L_INDEX2_LOAD, L_K_INDEX2_LOAD) going on at the same store
+  // (L_L_INDEX2_STORE, L_K_INDEX2_STORE): run from the first one's entry, which counts the steps
+  // up to the branch; the arm's and the store's are counted where they run, where the budget
+  // holds both (else the run goes on at the arm's entry). b: the sequence's place in
+  // VMCode::elementPicks.
+  VMK_ELEMENT_PICK,
   VMK_COUNT
 };
 
@@ -1065,6 +1076,25 @@ struct VMSumKeep {
   uint32_t stepSteps = 0;
 };
 
+// The sequence of an ELEMENT_PICK entry: its elements (the two compared, the arm's where the
+// branch falls through and where it jumps, and the one stored into), the comparison (6..11) and
+// the value of it on which the branch jumps (1 for TJUMP), the least and greatest frame offset
+// of the elements' locals, each arm's entry and steps (a folded JUMP included), the store's entry
+// (both arms go on at it), its steps and the entry after it. Where all five elements are at the
+// same locals and sizes (c, m, d, n), as the neighbours of one element are, `near` is 1 and their
+// addresses lie between local c * m + local d * n + `least` and `span` bytes past it (their k the
+// least and greatest of the five, wrapping, less than 2^20 apart).
+struct VMElementPick {
+  VMIndex2 element[5];
+  uint32_t cmp, jumpsOn;
+  uint32_t near, least, span;
+  int32_t lo, hi;
+  int32_t arm[2];
+  uint32_t armSteps[2];
+  uint32_t storeSteps;
+  int32_t after;
+};
+
 // The operations of an ARITH_RUN, each what one of its entries does (its cells below SP
 // written as that entry writes them). The kinds that take an operation come one per operation,
 // in the order of VMCode_binaryIndex: a = local c, b = local d or k, r = a op b, top the cell
@@ -1296,6 +1326,7 @@ struct VMCode {
   std::vector<VMProbeLoop> probeLoops;    // the loops of PROBE_LOOP entries
   std::vector<VMLoopElement> loopElements;  // the elements their ops read and store
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
+  std::vector<VMElementPick> elementPicks;  // the sequences of ELEMENT_PICK entries
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

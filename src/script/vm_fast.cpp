@@ -29,7 +29,9 @@
 // vm_fast_field_copy.inc. The passes of a PROBE_LOOP entry (rows probed for a key at an index
 // stepped until a hit) run in vm_fast_probe_loop_run.inc. Three fields of elements at locals'
 // indices worked out by two operations and joined (`&& a[i].x < a[j].x + a[j].w`) run in
-// FieldTerm, through INDEX2_SUM_KEEP's handler as the loops do.
+// FieldTerm, through INDEX2_SUM_KEEP's handler as the loops do, and so does a conditional
+// expression picking one of two elements of matrices by a comparison of two, and its store
+// (ElementPick, vm_fast_element_pick_run.inc).
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -603,6 +605,7 @@ KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint
 KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remaining, uint32_t heapCells);
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+KeepEnd ElementPick(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 // A FIELD_TERM entry's three fields, operations and join (SP as it was), SP with room for the
 // four cells the fields leave below it and its own cell in use, all three locals at or above SP
 // and the three elements past the stack, else none (nothing written): the cells below SP as the
@@ -656,10 +659,19 @@ const FieldTermRun kFieldTerms[25] = {
     kTermsOf<1, OP_LOR>[2],  kTermsOf<1, OP_LOR>[3],  kTermsOf<1, OP_LOR>[4],  kTermsOf<1, OP_LOR>[5],
     &FieldTerm<-1, -1, -1>};
 KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
-// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP and FIELD_TERM entries run through the same
-// handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its FieldTerm),
-// which hands them on; INDEX2_SUM_KEEP's own sequence runs in SumKeepRun. Each kind's function
-// is called last, so that this one saves no registers before it finds the kind.
+// ELEMENT_PICK and PROBE_LOOP entries, after SumKeep's tests of the other kinds: a function of
+// their own, so that those tests stay a chain of branches (with a sixth kind the compiler made
+// them a table and an indirect jump, which every kind paid for).
+[[gnu::noinline]] KeepEnd PickOrProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                          uint64_t remaining, uint32_t heapCells) {
+  if (e->kind == VMK_ELEMENT_PICK) return ElementPick(e, data, sp, fp, remaining, heapCells);
+  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+}
+// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP, FIELD_TERM and ELEMENT_PICK entries run through
+// the same handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its
+// FieldTerm, a pick in ElementPick through PickOrProbeLoop), which hands them on; INDEX2_SUM_KEEP's own sequence runs in
+// SumKeepRun. Each kind's function is called last, so that this one saves no registers before it
+// finds the kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
   if (e->kind == VMK_INDEX2_SUM_KEEP) return SumKeepRun(e, data, sp, fp, remaining, heapCells);
@@ -667,7 +679,7 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
-  return ProbeLoop(e, data, sp, fp, remaining, heapCells);
+  return PickOrProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
 // The INDEX2_SUM_KEEP entry's own sequence.
 [[gnu::noinline]] KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
@@ -733,6 +745,7 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
 #include "script/vm_fast_index_scan_run.inc"
 #include "script/vm_fast_probe_loop_run.inc"
 #include "script/vm_fast_global_loop_run.inc"
+#include "script/vm_fast_element_pick_run.inc"
 
 // A TERMS_JUMP entry's condition (script/vm_code.h: VMTermCond), SP with room for the three
 // cells it writes below it and its locals at or above SP, and its elements checked past the
@@ -1159,6 +1172,8 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
       // PROBE_LOOP: through the same handler, which hands it to ProbeLoop.
       &&f_index2_sum_keep,
       // FIELD_TERM: through the same handler, which hands it to its FieldTerm.
+      &&f_index2_sum_keep,
+      // ELEMENT_PICK: through the same handler, which hands it to ElementPick.
       &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS

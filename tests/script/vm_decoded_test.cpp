@@ -3036,6 +3036,98 @@ std::u16string ElementPairInAFullFrame(int cells) {
                     "  if (row[i] == row[j]) return 5;\n  return 7;\n",
                     "row[1] = 3; row[2] = 3; result = f(1, 3); result = f(1, 2) * 10 + result;");
 }
+// Conditional expressions picking one of two matrix elements by a comparison of two, each element
+// at two locals maybe plus or minus constants: every comparison, arms of the elements compared
+// and of others, the picked value stored into an element at locals (plain and plus or minus
+// constants), and (run as their entries) multiplied and returned; each comparison holding and not
+// over the passes, with the least and greatest ints among the values.
+const char16_t kElementPicks[] = uR"(int g[6][6]; int h[6][6]; int k; int m; int result;
+int pick(int n) {
+  int i; int j; int s;
+  s = 0;
+  for (i = 1; i < n; i++)
+    for (j = 1; j < n; j++) {
+      g[i][j] = g[i - 1][j] > g[i][j - 1] ? g[i - 1][j] : g[i][j - 1];
+      h[i][j - 1] = g[i][j] <= h[i - 1][j] ? h[i][j] : g[i - 1][j - 1];
+      s = s * 3 + (h[i][j] < g[i][j] ? g[j][i] : h[i][j]) * 5;
+      s = s % 1000003;
+      g[j][i] = h[i - 1][j - 1] != g[i][j] ? h[i][j] : g[j][i];
+      h[i][j] = g[i][j - 1] == h[i][j] ? g[i - 1][j] : h[i - 1][j - 1];
+      h[j][i] = g[i][j] >= h[j][i] ? g[i][j] : h[j][i];
+    }
+  return s;
+}
+int top(int i, int j) { return g[i][j] > h[j][i] ? g[i][j] : h[j][i]; }
+start:
+  m = 7;
+  for (k = 0; k < 36; k++) { m = (m * 1103 + 12345) % 65536; g[k / 6][k % 6] = m % 9 - 4; h[k / 6][k % 6] = m / 9 % 7 - 3; }
+  g[0][3] = -2147483647 - 1; h[2][0] = 2147483647;
+  result = pick(6);
+  for (k = 0; k < 36; k++) result = (result * 7 + g[k / 6][k % 6] + h[k % 6][k / 6] * 3) % 1000003;
+  result = result + top(1, 2) + top(3, 3) * 5;
+)";
+// The same around the globals at the matrices' ends: each element in turn in the stack's top
+// cells (among them the cells the sequence writes below SP, and the frame), the picked value
+// stored there, with elements of two matrices and of one (whose addresses are checked as one
+// range); an arm past the data area that the comparison does not pick; then a store past the data
+// area, which faults.
+const char16_t kElementPickEdges[] = uR"(int before; int g[4][4]; int h[4][5]; int after; int k; int result;
+void fill() {
+  int a; int b;
+  for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) { g[a][b] = a * 10 + b + 1; h[a][b] = b * 3 - a; }
+}
+int edge(int y, int x) {
+  g[y - 1][x] = g[y + 1][x] > h[y][x + 1] ? g[y + 1][x] : h[y + 1][x - 1];
+  return g[y - 1][x];
+}
+int far(int o, int y, int x) {
+  g[x][o] = g[o][x] > h[o][o] ? g[o][x] : h[y][x];
+  return g[x][o];
+}
+int near(int y, int x) {
+  g[y][x] = g[y - 1][x] < g[y][x - 1] ? g[y - 1][x] : g[y + 1][x + 1];
+  return g[y][x];
+}
+start:
+  before = 5; after = 6;
+  fill();
+  result = edge(1, 1) + edge(2, 1) * 7 + edge(2, 0) * 3;
+  for (k = -1; k > -5; k--) result = (result * 3 + edge(k, 1)) % 1000003;
+  for (k = 2; k > -4; k--) result = (result * 3 + near(k, 1)) % 1000003;
+  for (k = 2; k > -4; k--) result = (result * 3 + near(1, k)) % 1000003;
+  result = result + far(1, 100000, 2) * 11;
+  result = result + edge(100000, 1);
+)";
+// The picked arm past the data area, which faults.
+const char16_t kElementPickOffTheArea[] = uR"(int g[4][4]; int h[4][5]; int result;
+int far(int o, int y, int x) {
+  g[x][o] = g[o][x] < h[o][o] ? g[o][x] : h[y][x];
+  return g[x][o];
+}
+start:
+  g[1][2] = 9; h[1][1] = 4;
+  result = far(1, 0, 2);
+  result = result + far(1, 100000, 2);
+)";
+// Elements of one matrix picked at its end, the picked arm past the data area (the matrix is the
+// first global, at 4096; the area's last cell is at 262140, g[16127][3]), which faults.
+const char16_t kNearPickOffTheArea[] = uR"(int g[4][4]; int result;
+int near(int y, int x) {
+  g[y][x] = g[y - 1][x] < g[y][x - 1] ? g[y - 1][x] : g[y + 1][x + 1];
+  return g[y][x];
+}
+start:
+  g[1][0] = 3;
+  result = near(1, 1);
+  result = result + near(16127, 1);
+)";
+// A conditional expression picking a matrix element in a function whose locals leave the stack
+// `cells` cells.
+std::u16string ElementPickInAFullFrame(int cells) {
+  return InFunction("int m[3][3]; int result;\n", "int i, int j", 'x', 1020 - cells,
+                    "  m[j][j] = m[i][j] < m[j][i] ? m[i][j] : m[j][i - 1];\n  return m[j][j];\n",
+                    "m[0][1] = 3; m[1][0] = 4; m[1][1] = 50; result = f(0, 1); result = f(1, 1) * 10 + result;");
+}
 // The loop in a function whose locals leave the stack `cells` cells.
 std::u16string TermsInAFullFrame(int cells) {
   return InFunction("int row[4]; int result;\n", "int i, int n", 'x', 1019 - cells,
@@ -4824,6 +4916,18 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_ELEMENTS_CMP_JUMP}, {1, 2, 3, 16, 17}},
     {"two elements compared where the stack has two cells left", ElementPairInAFullFrame(2), 0, true,
      {VMK_ELEMENTS_CMP_JUMP}},
+    {"conditional expressions picking matrix elements and stored: every comparison, indices plus and minus constants",
+     kElementPicks, -826296, false, {VMK_ELEMENT_PICK}, {1, 2, 3, 29, 30, 31, 44, 45, 46, 57, 58, 59, 60}},
+    {"conditional expressions picking matrix elements through the stack's top cells, then past the data area",
+     kElementPickEdges, 0, true, {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45, 46, 57, 58, 59, 60}},
+    {"a conditional expression picking a matrix element past the data area", kElementPickOffTheArea, 0, true,
+     {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45}},
+    {"a conditional expression picking an element of one matrix past the data area", kNearPickOffTheArea, 0, true,
+     {VMK_ELEMENT_PICK}, {1, 2, 29, 30, 31, 44, 45}},
+    {"a conditional expression picking a matrix element where the stack has four cells left",
+     ElementPickInAFullFrame(4), 43, false, {VMK_ELEMENT_PICK}, {1, 2, 3, 29, 30, 31, 44, 45}},
+    {"a conditional expression picking a matrix element with three cells of the stack left",
+     ElementPickInAFullFrame(3), 0, true, {VMK_ELEMENT_PICK}},
     {"a loop's joined condition stepping its element past the data area", kTermsOffTheArea, 0, true,
      {VMK_TERMS_JUMP}, {1, 2, 3, 19, 20, 21, 22}},
     {"a loop's joined condition where the stack has three cells left", TermsInAFullFrame(3), 2, false,
@@ -6228,7 +6332,8 @@ const std::vector<StopCase>& StopCases() {
         {kTermEdges, 1}, {kTermsOffTheArea, 1}, {kElementPairs, 1}, {kElementPairEdges, 1}, {kComputedTerms, 1},
         {kComputedTermEdges, 1}, {kElementsOfElements, 1}, {kFlagTrees, 1}, {kArrayPasses.c_str(), 1},
         {kIndexScans, 1}, {kIndexScansFromTheStack, 1}, {kUnitLoopStatements, 1}, {kUnitLoopsUpTheStack, 1}, {kGlobalLoops, 1}, {kGlobalComparisons, 1},
-        {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}};
+        {kProbeLoops, 1}, {kGlobalMatrices, 2}, {kArithBranches, 1}, {kElementPicks, 4}, {kElementPickEdges, 1}, {kElementPickOffTheArea, 1},
+        {kNearPickOffTheArea, 1}};
     std::vector<StopCase> out;
     for (auto [source, parts] : sources)
       for (int part = 0; part < parts; ++part) out.push_back({source, part, parts});
