@@ -473,6 +473,112 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   return false;
 }
 
+// A callee's body of VM_VALUE_SELECT's shape (script/vm_code.h), read from its entries' first
+// instructions: the comparison, the two sides, the steps of the longer path (the comparison's,
+// its side's and the return's) and the least and greatest frame offset the body reads.
+struct Select {
+  uint8_t yLocal = 0;
+  uint32_t cmp = 0, steps = 0;
+  int32_t x = 0, y = 0, lmin = INT32_MAX, lmax = INT32_MIN;
+  VMSelectArm arm[2];
+};
+bool SelectOf(const VMCode* dec, size_t at, Select* s) {
+  const VMInstr* base = dec->ops.data();
+  size_t n = dec->ops.size();
+  // The entry of the instruction at `i`, through the GOTOs where a trace ran into code decoded
+  // before; false past the entries.
+  auto instr = [&](size_t& i) {
+    for (int hops = 0; i < n && base[i].plain == VMK_GOTO && hops < 4; ++hops) {
+      if (base[i].target < 0) return false;
+      i = size_t(base[i].target);
+    }
+    return i < n && base[i].plain != VMK_GOTO;
+  };
+  auto constant = [&](size_t i) {
+    uint8_t op = base[i].plain;
+    return op == OP_LOADCONST || op == OP_PUSH || op == OP_PUSHB || op == OP_PUSHZ;
+  };
+  auto local = [&](int32_t at) {
+    s->lmin = std::min(s->lmin, at);
+    s->lmax = std::max(s->lmax, at);
+  };
+  // [const x][LOAD_FP], then [const k][cmp] or [const y][LOAD_FP][cmp], then [FJUMP|TJUMP].
+  size_t i = at;
+  if (!instr(i) || !constant(i)) return false;
+  s->x = base[i++].a;
+  if (!instr(i) || base[i++].plain != OP_LOAD_FP || !instr(i) || !constant(i)) return false;
+  s->y = base[i++].a;
+  if (!instr(i)) return false;
+  if (base[i].plain == OP_LOAD_FP) {
+    s->yLocal = 1;
+    ++i;
+    if (!instr(i)) return false;
+  }
+  int cmp = VMCode_binaryIndex(base[i].plain);
+  if (cmp < 6 || cmp > 11) return false;
+  s->cmp = uint32_t(cmp);
+  ++i;
+  if (!instr(i) || (base[i].plain != OP_FJUMP && base[i].plain != OP_TJUMP) || base[i].target < 0) return false;
+  local(s->x);
+  if (s->yLocal) local(s->y);
+  uint32_t condSteps = 5u + s->yLocal;
+  // The side the branch jumps to is taken where the comparison is 0 (FJUMP) or not (TJUMP).
+  size_t sides[2] = {size_t(base[i].target), i + 1};
+  if (base[i].plain == OP_TJUMP) std::swap(sides[0], sides[1]);
+  uint32_t steps[2];
+  for (int h = 0; h < 2; ++h) {
+    // [const k], or [const x][LOAD_FP] maybe then [INVSIGN] or [const k][ADD|SUB|MUL]: the
+    // argument at x times m plus k.
+    VMSelectArm& arm = s->arm[h];
+    size_t j = sides[h];
+    if (!instr(j) || !constant(j)) return false;
+    uint32_t k = uint32_t(base[j++].a);
+    arm = {s->x, 0, k, 0, 0, 0};
+    steps[h] = 1;
+    if (!instr(j)) return false;
+    if (base[j].plain == OP_LOAD_FP) {
+      arm.x = int32_t(k);
+      arm.m = 1;
+      arm.c = 0;
+      local(arm.x);
+      ++j;
+      ++steps[h];
+      if (!instr(j)) return false;
+      if (base[j].plain == OP_INVSIGN) {
+        arm.m = ~0u;
+        ++j;
+        ++steps[h];
+      } else if (constant(j)) {
+        k = uint32_t(base[j++].a);
+        if (!instr(j)) return false;
+        uint8_t op = base[j++].plain;
+        if (op == OP_ADD) arm.c = k;
+        else if (op == OP_SUB) arm.c = 0u - k;
+        else if (op == OP_MUL) arm.m = k;
+        else return false;
+        arm.k = int32_t(k);
+        arm.own = 1;
+        steps[h] += 2;
+      }
+      if (!instr(j)) return false;
+    }
+    // The return, maybe through a JUMP.
+    if (base[j].plain == OP_JUMP) {
+      if (base[j].target < 0) return false;
+      j = size_t(base[j].target);
+      ++steps[h];
+      if (!instr(j)) return false;
+    }
+    if (base[j].plain != OP_LEAVE_FUNC) return false;
+    ++steps[h];
+  }
+  uint32_t most = std::max(steps[0], steps[1]);
+  s->arm[0].less = most - steps[0];
+  s->arm[1].less = most - steps[1];
+  s->steps = condSteps + most;
+  return true;
+}
+
 // The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
 // by (its `next`): where it makes its frame (the entry's b), then works out one value from its
 // arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
@@ -493,6 +599,8 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
   // return's entry.
   size_t leave;
+  Select select;
+  bool selected = false;
   unsigned how = uint32_t(body->b), globals = 0;
   int32_t lmin = INT32_MAX, lmax = INT32_MIN;
   uint32_t gmin = UINT32_MAX, gmax = 0;
@@ -523,11 +631,19 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
       break;
     }
     default:
+      // A conditional expression returned.
+      if (SelectOf(dec, size_t(body - base), &select)) {
+        selected = true;
+        leave = 0;
+        lmin = select.lmin;
+        lmax = select.lmax;
+        break;
+      }
       // Or a search of rows (its next calls run as SEARCH_CALL does).
       FindSearchCall(dec, site);
       return nullptr;
   }
-  if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
+  if (lmin < 8 || (!selected && body[leave].plain != OP_LEAVE_FUNC)) return nullptr;
   VMValueCall* kept = KeptCall(dec->valueCalls, call);
   if (!kept) return nullptr;
   VMValueCall& v = *kept;
@@ -543,7 +659,17 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   v.globals = globals;
   v.gmin = gmin;
   v.gmax = gmax;
-  v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  v.steps = 1u + (selected ? select.steps : body->steps);  // the ENTER_FUNC too
+  if (selected) {
+    v.shape = VM_VALUE_SELECT;
+    v.selCmp = select.cmp;
+    v.selX = select.x;
+    v.selY = select.y;
+    v.selYLocal = select.yLocal;
+    VMCode_range(select.cmp, select.y, true, &v.selLo, &v.selCount);
+    v.arm[0] = select.arm[0];
+    v.arm[1] = select.arm[1];
+  }
   const VMInstr& store = base[after];
   // A local's store only (an argument's cell lies above FP, where the check below does not hold
   // the frame to the stack): FP and the local's cell both in the stack is FP from -store up to
@@ -555,6 +681,7 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
     v.steps += store.steps;
     v.after = store.next >= 0 ? store.next : after + 3;
   }
+  v.move = int32_t(v.count) - 4 + (v.stores ? 4 : 0);
   call->kind = VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An
@@ -982,6 +1109,50 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
     all &= t;
   }
   return (all ^ q->ors) | uint64_t(t ^ q->ors) << 32;
+}
+
+// A VALUE_CALL of a conditional expression (VM_VALUE_SELECT) made at SP `sp` from the entry `e`
+// (the callee's frame not the one VM_Call made): where the stack has room for the frame and the
+// two cells the body pushes below it, the caller's FP and the value's cell (and the local it is
+// stored into) and the body's arguments lie in the stack and the budget holds the longer path,
+// the cells as the instructions leave them (the return address and the old FP, the value and the
+// cell under it below the frame, the value where the return leaves it, and the store), the
+// entry to go on at (its byte offset in `ops`) and the budget left; else none (nothing written).
+// SP moves by the call's `move`. Out of the loop, so that the loop's registers stay as its other
+// handlers want them.
+struct SelectEnd {
+  int64_t at;
+  uint64_t remaining;
+};
+[[gnu::noinline]] SelectEnd SelectCall(const VMValueCall* v, const VMInstr* e, uint8_t* data, intptr_t sp,
+                                       intptr_t fp, uint64_t remaining) {
+  intptr_t low = sp - v->frame;
+  if (low < 8 || uint64_t(int64_t(fp) + v->store) > v->storeLimit || uint64_t(sp) + v->reach > VM_STACK_SIZE ||
+      remaining < v->steps)
+    return {-1, remaining};
+  const uint8_t* callee = data + sp - 8;
+  int32_t x = Rd(callee + v->selX), y = v->selY;
+  uint32_t holds;
+  if (v->selYLocal) {
+    y = Rd(callee + y);
+    holds = uint32_t(Compare(int32_t(v->selCmp), x, y));
+  } else {
+    holds = uint64_t(uint32_t(x) - v->selLo) < v->selCount;
+  }
+  const VMSelectArm& arm = v->arm[holds];
+  int32_t r = int32_t(uint32_t(Rd(callee + arm.x)) * arm.m + arm.c);
+  Wr(data + sp - 4, int32_t(e->end));
+  Wr(data + sp - 8, int32_t(fp));
+  Wr(data + low - 8, arm.own ? arm.k : y);
+  Wr(data + low - 4, r);
+  sp += intptr_t(v->count) - 4;
+  Wr(data + sp, r);
+  if (v->stores) {
+    // The store after the count byte: its constant in the popped cell, the value in the local.
+    Wr(data + sp - 4, v->store);
+    Wr(data + fp + v->store, r);
+  }
+  return {v->after, remaining - v->steps + arm.less};
 }
 
 // An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
