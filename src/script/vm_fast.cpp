@@ -477,7 +477,6 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
 // instructions: the comparison, the two sides, the steps of the longer path (the comparison's,
 // its side's and the return's) and the least and greatest frame offset the body reads.
 struct Select {
-  uint8_t yLocal = 0;
   uint32_t cmp = 0, steps = 0;
   int32_t x = 0, y = 0, lmin = INT32_MAX, lmax = INT32_MIN;
   VMSelectArm arm[2];
@@ -502,26 +501,20 @@ bool SelectOf(const VMCode* dec, size_t at, Select* s) {
     s->lmin = std::min(s->lmin, at);
     s->lmax = std::max(s->lmax, at);
   };
-  // [const x][LOAD_FP], then [const k][cmp] or [const y][LOAD_FP][cmp], then [FJUMP|TJUMP].
+  // [const x][LOAD_FP][const y][cmp][FJUMP|TJUMP].
   size_t i = at;
   if (!instr(i) || !constant(i)) return false;
   s->x = base[i++].a;
   if (!instr(i) || base[i++].plain != OP_LOAD_FP || !instr(i) || !constant(i)) return false;
   s->y = base[i++].a;
   if (!instr(i)) return false;
-  if (base[i].plain == OP_LOAD_FP) {
-    s->yLocal = 1;
-    ++i;
-    if (!instr(i)) return false;
-  }
   int cmp = VMCode_binaryIndex(base[i].plain);
   if (cmp < 6 || cmp > 11) return false;
   s->cmp = uint32_t(cmp);
   ++i;
   if (!instr(i) || (base[i].plain != OP_FJUMP && base[i].plain != OP_TJUMP) || base[i].target < 0) return false;
   local(s->x);
-  if (s->yLocal) local(s->y);
-  uint32_t condSteps = 5u + s->yLocal;
+  uint32_t condSteps = 5;
   // The side the branch jumps to is taken where the comparison is 0 (FJUMP) or not (TJUMP).
   size_t sides[2] = {size_t(base[i].target), i + 1};
   if (base[i].plain == OP_TJUMP) std::swap(sides[0], sides[1]);
@@ -631,8 +624,9 @@ bool SelectOf(const VMCode* dec, size_t at, Select* s) {
       break;
     }
     default:
-      // A conditional expression returned.
-      if (SelectOf(dec, size_t(body - base), &select)) {
+      // A conditional expression returned, of one argument, its value left pushed (SP as it was).
+      if (dec->code[call->end] == 4 && !(base[after].kind == VMK_K_STOREFP_POP && base[after].count == 3) &&
+          SelectOf(dec, size_t(body - base), &select)) {
         selected = true;
         leave = 0;
         lmin = select.lmin;
@@ -665,7 +659,6 @@ bool SelectOf(const VMCode* dec, size_t at, Select* s) {
     v.selCmp = select.cmp;
     v.selX = select.x;
     v.selY = select.y;
-    v.selYLocal = select.yLocal;
     VMCode_range(select.cmp, select.y, true, &v.selLo, &v.selCount);
     v.arm[0] = select.arm[0];
     v.arm[1] = select.arm[1];
@@ -681,8 +674,7 @@ bool SelectOf(const VMCode* dec, size_t at, Select* s) {
     v.steps += store.steps;
     v.after = store.next >= 0 ? store.next : after + 3;
   }
-  v.move = int32_t(v.count) - 4 + (v.stores ? 4 : 0);
-  call->kind = VMK_VALUE_CALL;
+  call->kind = selected ? VMK_SELECT_CALL : VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An
   // element pushed (L_INDEX_CALL) runs on into the call's entry by its kind.
@@ -730,6 +722,7 @@ KeepEnd UnitLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint
 KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remaining, uint32_t heapCells);
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+KeepEnd SelectCall(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
 // A FIELD_TERM entry's three fields, operations and join (SP as it was), SP with room for the
 // four cells the fields leave below it and its own cell in use, all three locals at or above SP
 // and the three elements past the stack, else none (nothing written): the cells below SP as the
@@ -794,6 +787,7 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
+  if (e->kind == VMK_SELECT_CALL) return SelectCall(e, data, sp, fp, remaining);
   return ProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
 // The INDEX2_SUM_KEEP entry's own sequence.
@@ -1111,48 +1105,37 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   return (all ^ q->ors) | uint64_t(t ^ q->ors) << 32;
 }
 
-// A VALUE_CALL of a conditional expression (VM_VALUE_SELECT) made at SP `sp` from the entry `e`
-// (the callee's frame not the one VM_Call made): where the stack has room for the frame and the
-// two cells the body pushes below it, the caller's FP and the value's cell (and the local it is
-// stored into) and the body's arguments lie in the stack and the budget holds the longer path,
-// the cells as the instructions leave them (the return address and the old FP, the value and the
-// cell under it below the frame, the value where the return leaves it, and the store), the
-// entry to go on at (its byte offset in `ops`) and the budget left; else none (nothing written).
-// SP moves by the call's `move`. Out of the loop, so that the loop's registers stay as its other
-// handlers want them.
-struct SelectEnd {
-  int64_t at;
-  uint64_t remaining;
-};
-[[gnu::noinline]] SelectEnd SelectCall(const VMValueCall* v, const VMInstr* e, uint8_t* data, intptr_t sp,
-                                       intptr_t fp, uint64_t remaining) {
-  intptr_t low = sp - v->frame;
-  if (low < 8 || uint64_t(int64_t(fp) + v->store) > v->storeLimit || uint64_t(sp) + v->reach > VM_STACK_SIZE ||
-      remaining < v->steps)
-    return {-1, remaining};
-  const uint8_t* callee = data + sp - 8;
-  int32_t x = Rd(callee + v->selX), y = v->selY;
-  uint32_t holds;
-  if (v->selYLocal) {
-    y = Rd(callee + y);
-    holds = uint32_t(Compare(int32_t(v->selCmp), x, y));
-  } else {
-    holds = uint64_t(uint32_t(x) - v->selLo) < v->selCount;
+// A SELECT_CALL entry's call (script/vm_code.h) made at SP `sp`, its callee kept under the table's
+// stamp (found anew where the entry's kept one is not the table's now): where the callee's frame
+// is not the one VM_Call made, the stack has room for the frame and the two cells the body pushes
+// below it, the caller's FP and the value's cell and the body's arguments lie in the stack and the
+// budget holds the longer path, the cells as the instructions leave them (the return address and
+// the old FP, the value and the cell under it below the frame, the value where the return leaves
+// it, over the argument), SP as it was, the entry after the count byte and the budget left; else
+// none (nothing written).
+[[gnu::noinline]] KeepEnd SelectCall(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining) {
+  VMCode* dec = VMLoop_live.registers.decoded;
+  const FunctionTable* functions = VMLoop_live.registers.functions;
+  if (!functions || functions->stamp != e->next) return {nullptr, remaining};
+  const VMValueCall* v;
+  if (e->count == 1 || (v = dec->valueCalls.data() + (e->count - 2))->stamp != e->next) {
+    v = FindValueCall(dec, size_t(e - dec->ops.data()));
+    if (!v || v->shape != VM_VALUE_SELECT) return {nullptr, remaining};
   }
+  intptr_t low = sp - v->frame;
+  if (low < 8 || sp - 8 == VMLoop_live.callFrame || uint32_t(fp) > VM_STACK_SIZE ||
+      uint64_t(sp) + v->reach > VM_STACK_SIZE || remaining < v->steps)
+    return {nullptr, remaining};
+  const uint8_t* callee = data + sp - 8;
+  uint32_t holds = uint64_t(uint32_t(Rd(callee + v->selX)) - v->selLo) < v->selCount;
   const VMSelectArm& arm = v->arm[holds];
   int32_t r = int32_t(uint32_t(Rd(callee + arm.x)) * arm.m + arm.c);
   Wr(data + sp - 4, int32_t(e->end));
   Wr(data + sp - 8, int32_t(fp));
-  Wr(data + low - 8, arm.own ? arm.k : y);
+  Wr(data + low - 8, arm.own ? arm.k : v->selY);
   Wr(data + low - 4, r);
-  sp += intptr_t(v->count) - 4;
   Wr(data + sp, r);
-  if (v->stores) {
-    // The store after the count byte: its constant in the popped cell, the value in the local.
-    Wr(data + sp - 4, v->store);
-    Wr(data + fp + v->store, r);
-  }
-  return {v->after, remaining - v->steps + arm.less};
+  return {dec->ops.data() + v->after, remaining - v->steps + arm.less};
 }
 
 // An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
@@ -1330,6 +1313,8 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
       // PROBE_LOOP: through the same handler, which hands it to ProbeLoop.
       &&f_index2_sum_keep,
       // FIELD_TERM: through the same handler, which hands it to its FieldTerm.
+      &&f_index2_sum_keep,
+      // SELECT_CALL: through the same handler, which hands it to SelectCall.
       &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS

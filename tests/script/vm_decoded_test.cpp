@@ -2717,7 +2717,7 @@ std::u16string ValueCallInAFullFrame(int cells) {
 // the second time; the sides are taken in turn.
 std::u16string SelectCallInAFullFrame(int cells) {
   std::string text = "int result;\nint absv(int v) { return v < 0 ? -v : v + 1; }\n";
-  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = absv(x);\n  return y0 + 1;\n}\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = absv(x) + 1;\n  return y0;\n}\n";
   text += "int g(int n, int x) { if (n > 0) return g(n - 1, x); return f(x); }\n";
   text += "start: result = g(0, -4); result = result + g(1, 5) * 10;\n";
   return std::u16string(text.begin(), text.end());
@@ -4883,13 +4883,13 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
     {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"functions returning a conditional expression of their arguments: every side's form, both sides, the int's ends",
-     kSelects, -548999, false, {VMK_VALUE_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
+     kSelects, -548999, false, {VMK_SELECT_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
     {"a call returning a conditional expression where the stack has eight cells left", SelectCallInAFullFrame(8), 75,
-     false, {VMK_VALUE_CALL}, {1, 2, 3}},
+     false, {VMK_SELECT_CALL}, {1, 2, 3}},
     {"a call returning a conditional expression where the stack has seven cells left", SelectCallInAFullFrame(7), 75,
-     false, {VMK_VALUE_CALL}, {1, 2, 3}},
+     false, {VMK_SELECT_CALL}, {1, 2, 3}},
     {"a call returning a conditional expression where the stack has six cells left", SelectCallInAFullFrame(6), 0,
-     true, {VMK_VALUE_CALL}, {1, 2, 3}},
+     true, {VMK_SELECT_CALL}, {1, 2, 3}},
     {"a call comparing its argument with constants where the stack has nine cells left", SetCallInAFullFrame(9), 12,
      false, {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call comparing its argument with constants where the stack has eight cells left", SetCallInAFullFrame(8), 12,
@@ -5675,43 +5675,46 @@ TEST(VmDecoded, ValueCallsKeepComparisonsOfOneArgumentAsASet) {
   }
 }
 
-// A call of a function returning a conditional expression of its arguments and constants is kept
-// as one (VM_VALUE_SELECT) where each side is an argument or a constant, maybe negated or with a
-// constant added, subtracted or multiplied (wrapping), and runs as a plain call otherwise (a side
-// of two arguments, a shift, a comparison or a division, a global, the function's own local, a
-// nested expression): the same result either way.
-TEST(VmDecoded, ValueCallsKeepConditionalExpressionsOfArguments) {
+// A call of a function returning a conditional expression of its one argument, its value left
+// pushed, is kept as one (VM_VALUE_SELECT, the call a SELECT_CALL) where the argument is compared
+// with a constant and each side is the argument or a constant, maybe negated or with a constant
+// added, subtracted or multiplied (wrapping); it runs as a plain call otherwise (a side of a
+// shift, a comparison or a division, a global, the function's own local, a nested expression, a
+// second argument, the value stored into a local): the same result either way.
+TEST(VmDecoded, CallsKeepConditionalExpressionsOfTheirArgument) {
   struct Case {
-    const char* body;  // f's, of its arguments a and b and the global g
+    const char* function;  // f, called with -5, 3 and 9
     bool kept;
-    int32_t result;    // f(-5, 2) + f(3, 3) * 100 + f(9, -1) * 10000
+    int32_t result;        // f(-5) + f(3) * 100 + f(9) * 10000
   } cases[] = {
-      {"return a < 0 ? -a : a;", true, 5 + 300 + 90000},
-      {"return a <= b ? a - 3 : 7;", true, -8 + 0 + 70000},
-      {"if (a != b) return a * 2; return b + 1;", true, -10 + 400 + 180000},
-      {"return a > 2 ? a : b;", true, 2 + 300 + 90000},
-      {"return a == 3 ? a + 2147483647 : a * 1073741824;", true, -1073741624},  // wrapping
-      {"return a <= b ? b - a : 7;", false, 7 + 0 + 70000},
-      {"return a >= b ? 1 : a == b;", false, 0 + 100 + 10000},
-      {"return a < 5 ? a << 1 : a;", false, -10 + 600 + 90000},
-      {"return a < 0 ? a / 2 : a;", false, -2 + 300 + 90000},
-      {"return a < g ? 1 : 2;", false, 1 + 100 + 20000},
-      {"int t; t = 4; return a < t ? 1 : 2;", false, 1 + 100 + 20000},
-      {"return a < 0 ? -1 : a > 3 ? 1 : 0;", false, -1 + 0 + 10000},
-      {"return a + 1 < 0 ? 1 : 2;", false, 1 + 200 + 20000},
+      {"int f(int a) { return a < 0 ? -a : a; }", true, 5 + 300 + 90000},
+      {"int f(int a) { return a <= 3 ? a - 3 : 7; }", true, -8 + 0 + 70000},
+      {"int f(int a) { if (a != 3) return a * 2; return a + 1; }", true, -10 + 400 + 180000},
+      {"int f(int a) { int t; return a > 2 ? a : 2; }", true, 2 + 300 + 90000},
+      {"int f(int a) { return a == 3 ? a + 2147483647 : a * 1073741824; }", true, -1073741624},  // wrapping
+      {"int f(int a) { return a >= 3 ? 1 : a == 3; }", false, 0 + 100 + 10000},
+      {"int f(int a) { return a < 5 ? a << 1 : a; }", false, -10 + 600 + 90000},
+      {"int f(int a) { return a < 0 ? a / 2 : a; }", false, -2 + 300 + 90000},
+      {"int f(int a) { return a < g ? 1 : 2; }", false, 1 + 100 + 20000},
+      {"int f(int a) { int t; t = 4; return a < t ? 1 : 2; }", false, 1 + 100 + 20000},
+      {"int f(int a) { return a < 0 ? -1 : a > 3 ? 1 : 0; }", false, -1 + 0 + 10000},
+      {"int f(int a) { return a + 1 < 0 ? 1 : 2; }", false, 1 + 200 + 20000},
+      {"int f(int a, int b) { return a < 0 ? -a : b; }", false, 5 + 100 + 10000},
+      {"int f(int a) { int r; r = h(a); return r; }", false, 5 + 300 + 90000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    std::string text = "int g; int result;\nint f(int a, int b) { " + std::string(c.body) + " }\n";
-    text += "start: g = 4; result = f(-5, 2) + f(3, 3) * 100 + f(9, -1) * 10000;\n";
+    SCOPED_TRACE(c.function);
+    std::string text = "int g; int result;\nint h(int a) { return a < 0 ? -a : a; }\n" + std::string(c.function) + "\n";
+    std::string b = std::string(c.function).find("int b") != std::string::npos ? ", 1" : "";
+    text += "start: g = 4; result = f(-5" + b + ") + f(3" + b + ") * 100 + f(9" + b + ") * 10000;\n";
     ScenarioProcessor* p = Installed(std::u16string(text.begin(), text.end()), true);
     ASSERT_TRUE(p && p->registers.decoded);
     ScenarioProcessor_Jump(p, u"start");
     VM_Run(&p->registers, 1000000);
     EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED));
     EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result);
-    const std::vector<VMValueCall>& calls = p->program->decoded->valueCalls;
-    bool kept = std::any_of(calls.begin(), calls.end(), [](const VMValueCall& v) { return v.shape == VM_VALUE_SELECT; });
+    const std::vector<VMInstr>& ops = p->program->decoded->ops;
+    bool kept = std::any_of(ops.begin(), ops.end(), [](const VMInstr& e) { return e.kind == VMK_SELECT_CALL; });
     EXPECT_EQ(kept, c.kept);
     gAreas.free(p);
   }
