@@ -723,6 +723,7 @@ KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remain
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd SelectCall(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
+KeepEnd ProbeOrSelect(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 // A FIELD_TERM entry's three fields, operations and join (SP as it was), SP with room for the
 // four cells the fields leave below it and its own cell in use, all three locals at or above SP
 // and the three elements past the stack, else none (nothing written): the cells below SP as the
@@ -787,6 +788,12 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
+  return ProbeOrSelect(e, data, sp, fp, remaining, heapCells);
+}
+// The kinds after those (a chain of tests the length of SumKeep's own, so that its tests stay as
+// they were for the kinds before).
+[[gnu::noinline]] KeepEnd ProbeOrSelect(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                        uint32_t heapCells) {
   if (e->kind == VMK_SELECT_CALL) return SelectCall(e, data, sp, fp, remaining);
   return ProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
