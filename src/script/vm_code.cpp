@@ -66,7 +66,7 @@ bool EndsTrace(const VMInstr& e) {
   switch (e.kind) {
     case OP_JUMP: case OP_STOP: case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD:
     case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO: case VMK_STORES_CALL: case VMK_VALUE_CALL:
-    case VMK_SEARCH_CALL:
+    case VMK_SEARCH_CALL: case VMK_SELECT_CALL:
       return true;
     default:
       return false;

@@ -394,7 +394,8 @@ enum VMKind : uint16_t {
   // Any other CALL with its count byte after it (`x = f(a)`): where the callee it keeps makes its
   // frame, then works out one value from its arguments and returns it by LEAVE_FUNC in one entry
   // (TEXT_UNIT or COND_LEAVE, each run on into its return), the call, the frame, the
-  // value and the return run in one step, checked up front; else as the CALL runs, and for good
+  // value and the return run in one step, checked up front (a callee returning a conditional
+  // expression of its one argument makes the call a SELECT_CALL); else as the CALL runs, and for good
   // as it runs where the callee is of another shape. count: 2 + the call's place in
   // VMCode::valueCalls once its callee was found to be of that shape (1 before).
   VMK_VALUE_CALL,
@@ -549,6 +550,13 @@ enum VMKind : uint16_t {
   // holds both (else the run goes on at the arm's entry). b: the sequence's place in
   // VMCode::elementPicks.
   VMK_ELEMENT_PICK,
+  // A VALUE_CALL of one argument whose value stays pushed, once its callee was found to return a
+  // conditional expression of its arguments (VM_VALUE_SELECT, VMValueCall; count as VALUE_CALL's):
+  // the call, the frame, the comparison, the side taken and the return run in one step, checked
+  // up front, SP as it was; else as the CALL runs, and for good as VALUE_CALL's callee is found
+  // where the table links another callee. Run by INDEX2_SUM_KEEP's handler, which hands it to
+  // SelectCall.
+  VMK_SELECT_CALL,
   VMK_COUNT
 };
 
@@ -802,6 +810,27 @@ struct VMStoresCall {
 // other x, the cell under it the last comparison's (x against its range `lastLo`, `lastCount`,
 // ^ the condition's `ors`).
 constexpr uint32_t VM_VALUE_SET = 0x10000;
+// A callee whose body is one conditional expression of its arguments and constants, returned
+// (`return v < 0 ? -v : v;`, or `if (v < 0) return -v; return v;`): an argument compared with a
+// constant and branched on, then on each side one value pushed and returned by LEAVE_FUNC, maybe
+// through a JUMP to it. Kept as shape VM_VALUE_SELECT: the comparison (`selCmp`,
+// VMCode_binaryIndex's, of the argument at frame offset `selX` with the constant `selY`; it holds
+// where uint32(x - selLo) < selCount) and the value of each outcome (VMSelectArm: `arm[1]` where
+// the comparison holds), each an argument or a constant, maybe negated or with a constant added,
+// subtracted or multiplied. The cells below the frame are as the instructions leave them: the
+// value's, and the one under it the comparison's constant unless the side's value pushed one of
+// its own there.
+constexpr uint32_t VM_VALUE_SELECT = 0x20000;
+// A side's value: the argument at frame offset x times m plus c in wrapping arithmetic (a
+// constant: m 0, x the comparison's first argument; an argument, maybe negated; an argument plus,
+// minus or times a constant). `own`: the side pushes the constant k under the value. `less`: the
+// steps it runs fewer than the longer side, its return included.
+struct VMSelectArm {
+  int32_t x;
+  uint32_t m, c;
+  int32_t k;
+  uint32_t own, less;
+};
 struct VMValueCall {
   int32_t stamp, frame;
   int32_t body;
@@ -818,6 +847,11 @@ struct VMValueCall {
   int32_t lastK;
   uint64_t lastCount;
   uint8_t set[65];
+  uint32_t selCmp;
+  int32_t selX, selY;
+  uint32_t selLo;
+  uint64_t selCount;
+  VMSelectArm arm[2];
 };
 
 // A SEARCH_CALL's callee as it was found under the table's stamp `stamp` (`frame`: the call's b

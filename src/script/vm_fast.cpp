@@ -475,6 +475,105 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   return false;
 }
 
+// A callee's body of VM_VALUE_SELECT's shape (script/vm_code.h), read from its entries' first
+// instructions: the comparison, the two sides, the steps of the longer path (the comparison's,
+// its side's and the return's) and the least and greatest frame offset the body reads.
+struct Select {
+  uint32_t cmp = 0, steps = 0;
+  int32_t x = 0, y = 0, lmin = INT32_MAX, lmax = INT32_MIN;
+  VMSelectArm arm[2];
+};
+bool SelectOf(const VMCode* dec, size_t at, Select* s) {
+  const VMInstr* base = dec->ops.data();
+  size_t n = dec->ops.size();
+  // The entry of the instruction at `i`, through the GOTOs where a trace ran into code decoded
+  // before; false past the entries.
+  auto instr = [&](size_t& i) {
+    for (int hops = 0; i < n && base[i].plain == VMK_GOTO && hops < 4; ++hops) {
+      if (base[i].target < 0) return false;
+      i = size_t(base[i].target);
+    }
+    return i < n && base[i].plain != VMK_GOTO;
+  };
+  auto constant = [&](size_t i) {
+    uint8_t op = base[i].plain;
+    return op == OP_LOADCONST || op == OP_PUSH || op == OP_PUSHB || op == OP_PUSHZ;
+  };
+  auto local = [&](int32_t at) {
+    s->lmin = std::min(s->lmin, at);
+    s->lmax = std::max(s->lmax, at);
+  };
+  // [const x][LOAD_FP][const y][cmp][FJUMP|TJUMP].
+  size_t i = at;
+  if (!instr(i) || !constant(i)) return false;
+  s->x = base[i++].a;
+  if (!instr(i) || base[i++].plain != OP_LOAD_FP || !instr(i) || !constant(i)) return false;
+  s->y = base[i++].a;
+  if (!instr(i)) return false;
+  int cmp = VMCode_binaryIndex(base[i].plain);
+  if (cmp < 6 || cmp > 11) return false;
+  s->cmp = uint32_t(cmp);
+  ++i;
+  if (!instr(i) || (base[i].plain != OP_FJUMP && base[i].plain != OP_TJUMP) || base[i].target < 0) return false;
+  local(s->x);
+  uint32_t condSteps = 5;
+  // The side the branch jumps to is taken where the comparison is 0 (FJUMP) or not (TJUMP).
+  size_t sides[2] = {size_t(base[i].target), i + 1};
+  if (base[i].plain == OP_TJUMP) std::swap(sides[0], sides[1]);
+  uint32_t steps[2];
+  for (int h = 0; h < 2; ++h) {
+    // [const k], or [const x][LOAD_FP] maybe then [INVSIGN] or [const k][ADD|SUB|MUL]: the
+    // argument at x times m plus k.
+    VMSelectArm& arm = s->arm[h];
+    size_t j = sides[h];
+    if (!instr(j) || !constant(j)) return false;
+    uint32_t k = uint32_t(base[j++].a);
+    arm = {s->x, 0, k, 0, 0, 0};
+    steps[h] = 1;
+    if (!instr(j)) return false;
+    if (base[j].plain == OP_LOAD_FP) {
+      arm.x = int32_t(k);
+      arm.m = 1;
+      arm.c = 0;
+      local(arm.x);
+      ++j;
+      ++steps[h];
+      if (!instr(j)) return false;
+      if (base[j].plain == OP_INVSIGN) {
+        arm.m = ~0u;
+        ++j;
+        ++steps[h];
+      } else if (constant(j)) {
+        k = uint32_t(base[j++].a);
+        if (!instr(j)) return false;
+        uint8_t op = base[j++].plain;
+        if (op == OP_ADD) arm.c = k;
+        else if (op == OP_SUB) arm.c = 0u - k;
+        else if (op == OP_MUL) arm.m = k;
+        else return false;
+        arm.k = int32_t(k);
+        arm.own = 1;
+        steps[h] += 2;
+      }
+      if (!instr(j)) return false;
+    }
+    // The return, maybe through a JUMP.
+    if (base[j].plain == OP_JUMP) {
+      if (base[j].target < 0) return false;
+      j = size_t(base[j].target);
+      ++steps[h];
+      if (!instr(j)) return false;
+    }
+    if (base[j].plain != OP_LEAVE_FUNC) return false;
+    ++steps[h];
+  }
+  uint32_t most = std::max(steps[0], steps[1]);
+  s->arm[0].less = most - steps[0];
+  s->arm[1].less = most - steps[1];
+  s->steps = condSteps + most;
+  return true;
+}
+
 // The callee of a VALUE_CALL entry (script/vm_code.h) found under the stamp the entry keeps it
 // by (its `next`): where it makes its frame (the entry's b), then works out one value from its
 // arguments in one entry run on into its LEAVE_FUNC, what the call does is kept (VMValueCall) and
@@ -495,6 +594,8 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   // The body's locals (at 8 and past: the arguments, above the frame the call makes) and its
   // return's entry.
   size_t leave;
+  Select select;
+  bool selected = false;
   unsigned how = uint32_t(body->b), globals = 0;
   int32_t lmin = INT32_MAX, lmax = INT32_MIN;
   uint32_t gmin = UINT32_MAX, gmax = 0;
@@ -525,11 +626,20 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
       break;
     }
     default:
+      // A conditional expression returned, of one argument, its value left pushed (SP as it was).
+      if (dec->code[call->end] == 4 && !(base[after].kind == VMK_K_STOREFP_POP && base[after].count == 3) &&
+          SelectOf(dec, size_t(body - base), &select)) {
+        selected = true;
+        leave = 0;
+        lmin = select.lmin;
+        lmax = select.lmax;
+        break;
+      }
       // Or a search of rows (its next calls run as SEARCH_CALL does).
       FindSearchCall(dec, site);
       return nullptr;
   }
-  if (lmin < 8 || body[leave].plain != OP_LEAVE_FUNC) return nullptr;
+  if (lmin < 8 || (!selected && body[leave].plain != OP_LEAVE_FUNC)) return nullptr;
   VMValueCall* kept = KeptCall(dec->valueCalls, call);
   if (!kept) return nullptr;
   VMValueCall& v = *kept;
@@ -545,7 +655,16 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
   v.globals = globals;
   v.gmin = gmin;
   v.gmax = gmax;
-  v.steps = 1u + body->steps;  // the ENTER_FUNC too
+  v.steps = 1u + (selected ? select.steps : body->steps);  // the ENTER_FUNC too
+  if (selected) {
+    v.shape = VM_VALUE_SELECT;
+    v.selCmp = select.cmp;
+    v.selX = select.x;
+    v.selY = select.y;
+    VMCode_range(select.cmp, select.y, true, &v.selLo, &v.selCount);
+    v.arm[0] = select.arm[0];
+    v.arm[1] = select.arm[1];
+  }
   const VMInstr& store = base[after];
   // A local's store only (an argument's cell lies above FP, where the check below does not hold
   // the frame to the stack): FP and the local's cell both in the stack is FP from -store up to
@@ -557,7 +676,7 @@ bool CondSet(const VMCond& q, VMValueCall& v) {
     v.steps += store.steps;
     v.after = store.next >= 0 ? store.next : after + 3;
   }
-  call->kind = VMK_VALUE_CALL;
+  call->kind = selected ? VMK_SELECT_CALL : VMK_VALUE_CALL;
   // A push fused with the call runs the plain call after it; it is made the push alone again (as
   // it was before it was fused with the call), so that the call's own entry runs after it. An
   // element pushed (L_INDEX_CALL) runs on into the call's entry by its kind.
@@ -606,6 +725,7 @@ KeepEnd GlobalLoop(const VMInstr* e, uint8_t* data, intptr_t sp, uint64_t remain
 KeepEnd IndexScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
 KeepEnd ElementPick(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
+KeepEnd SelectCall(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining);
 // A FIELD_TERM entry's three fields, operations and join (SP as it was), SP with room for the
 // four cells the fields leave below it and its own cell in use, all three locals at or above SP
 // and the three elements past the stack, else none (nothing written): the cells below SP as the
@@ -659,19 +779,21 @@ const FieldTermRun kFieldTerms[25] = {
     kTermsOf<1, OP_LOR>[2],  kTermsOf<1, OP_LOR>[3],  kTermsOf<1, OP_LOR>[4],  kTermsOf<1, OP_LOR>[5],
     &FieldTerm<-1, -1, -1>};
 KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining, uint32_t heapCells);
-// ELEMENT_PICK and PROBE_LOOP entries, after SumKeep's tests of the other kinds: a function of
-// their own, so that those tests stay a chain of branches (with a sixth kind the compiler made
-// them a table and an indirect jump, which every kind paid for).
-[[gnu::noinline]] KeepEnd PickOrProbeLoop(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
-                                          uint64_t remaining, uint32_t heapCells) {
+// ELEMENT_PICK, SELECT_CALL and PROBE_LOOP entries, after SumKeep's tests of the other kinds: a
+// function of their own, so that those tests stay a chain of branches (with a sixth kind the
+// compiler made them a table and an indirect jump, which every kind paid for).
+[[gnu::noinline]] KeepEnd PickSelectOrProbe(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp,
+                                            uint64_t remaining, uint32_t heapCells) {
   if (e->kind == VMK_ELEMENT_PICK) return ElementPick(e, data, sp, fp, remaining, heapCells);
+  if (e->kind == VMK_SELECT_CALL) return SelectCall(e, data, sp, fp, remaining);
   return ProbeLoop(e, data, sp, fp, remaining, heapCells);
 }
-// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP, FIELD_TERM and ELEMENT_PICK entries run through
-// the same handler (their loops in UnitLoop, IndexScan, GlobalLoop and ProbeLoop, a term in its
-// FieldTerm, a pick in ElementPick through PickOrProbeLoop), which hands them on; INDEX2_SUM_KEEP's own sequence runs in
-// SumKeepRun. Each kind's function is called last, so that this one saves no registers before it
-// finds the kind.
+// UNIT_LOOP, INDEX_SCAN, GLOBAL_LOOP, PROBE_LOOP, FIELD_TERM, ELEMENT_PICK and SELECT_CALL
+// entries run through the same handler (their loops in UnitLoop, IndexScan, GlobalLoop and
+// ProbeLoop, a term in its FieldTerm, a pick in ElementPick and a call in SelectCall through
+// PickSelectOrProbe), which hands them on; INDEX2_SUM_KEEP's own sequence runs in SumKeepRun.
+// Each kind's function is called last, so that this one saves no registers before it finds the
+// kind.
 [[gnu::noinline]] KeepEnd SumKeep(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
                                   uint32_t heapCells) {
   if (e->kind == VMK_INDEX2_SUM_KEEP) return SumKeepRun(e, data, sp, fp, remaining, heapCells);
@@ -679,7 +801,7 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   if (e->kind == VMK_UNIT_LOOP) return UnitLoop(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_INDEX_SCAN) return IndexScan(e, data, sp, fp, remaining, heapCells);
   if (e->kind == VMK_GLOBAL_LOOP) return GlobalLoop(e, data, sp, remaining, heapCells);
-  return PickOrProbeLoop(e, data, sp, fp, remaining, heapCells);
+  return PickSelectOrProbe(e, data, sp, fp, remaining, heapCells);
 }
 // The INDEX2_SUM_KEEP entry's own sequence.
 [[gnu::noinline]] KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
@@ -997,6 +1119,39 @@ KeepEnd SumKeepRun(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, ui
   return (all ^ q->ors) | uint64_t(t ^ q->ors) << 32;
 }
 
+// A SELECT_CALL entry's call (script/vm_code.h) made at SP `sp`, its callee kept under the table's
+// stamp (found anew where the entry's kept one is not the table's now): where the callee's frame
+// is not the one VM_Call made, the stack has room for the frame and the two cells the body pushes
+// below it, the caller's FP and the value's cell and the body's arguments lie in the stack and the
+// budget holds the longer path, the cells as the instructions leave them (the return address and
+// the old FP, the value and the cell under it below the frame, the value where the return leaves
+// it, over the argument), SP as it was, the entry after the count byte and the budget left; else
+// none (nothing written).
+[[gnu::noinline]] KeepEnd SelectCall(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining) {
+  VMCode* dec = VMLoop_live.registers.decoded;
+  const FunctionTable* functions = VMLoop_live.registers.functions;
+  if (!functions || functions->stamp != e->next) return {nullptr, remaining};
+  const VMValueCall* v;
+  if (e->count == 1 || (v = dec->valueCalls.data() + (e->count - 2))->stamp != e->next) {
+    v = FindValueCall(dec, size_t(e - dec->ops.data()));
+    if (!v || v->shape != VM_VALUE_SELECT) return {nullptr, remaining};
+  }
+  intptr_t low = sp - v->frame;
+  if (low < 8 || sp - 8 == VMLoop_live.callFrame || uint32_t(fp) > VM_STACK_SIZE ||
+      uint64_t(sp) + v->reach > VM_STACK_SIZE || remaining < v->steps)
+    return {nullptr, remaining};
+  const uint8_t* callee = data + sp - 8;
+  uint32_t holds = uint64_t(uint32_t(Rd(callee + v->selX)) - v->selLo) < v->selCount;
+  const VMSelectArm& arm = v->arm[holds];
+  int32_t r = int32_t(uint32_t(Rd(callee + arm.x)) * arm.m + arm.c);
+  Wr(data + sp - 4, int32_t(e->end));
+  Wr(data + sp - 8, int32_t(fp));
+  Wr(data + low - 8, arm.own ? arm.k : v->selY);
+  Wr(data + low - 4, r);
+  Wr(data + sp, r);
+  return {dec->ops.data() + v->after, remaining - v->steps + arm.less};
+}
+
 // An L_INDEX_INDEX_LSTORE entry's reads and store: SP with room for the two cells it writes below
 // it, the index local at or above SP and the local stored into inside the frame, else -1 (nothing
 // written). Each element's address leaves its cells (the address, the constant added) before the
@@ -1174,6 +1329,8 @@ inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.f
       // FIELD_TERM: through the same handler, which hands it to its FieldTerm.
       &&f_index2_sum_keep,
       // ELEMENT_PICK: through the same handler, which hands it to ElementPick.
+      &&f_index2_sum_keep,
+      // SELECT_CALL: through the same handler, which hands it to SelectCall.
       &&f_index2_sum_keep};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS

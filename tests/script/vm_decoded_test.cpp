@@ -2096,6 +2096,40 @@ start:
   result = result * 3 + word() + again(2);
   result = result * 11 + back();
 )";
+// Calls of functions returning a conditional expression of their arguments: an argument against
+// a constant and against another argument, each comparison, as `?:` and as `if (..) return ..;
+// return ..;`; each side a constant, an argument, an argument negated (the int's least value
+// too), an argument with a constant added or multiplied, and sides run as plain calls (a shift,
+// a comparison, two arguments); the sides of different lengths; a callee with a local of its own; called from
+// label code, from a function with the value stored into a local, one call the argument of
+// another; each called with values on both sides of its comparison and the ends of an int.
+const char16_t kSelects[] = uR"(int ends[6]; int k; int j; int result;
+int absv(int v) { return v < 0 ? -v : v; }
+int lo(int a, int b) { return a < b ? a : b; }
+int hi(int a, int b) { return a >= b ? a : b; }
+int dist(int a, int b) { if (a > b) return a - b; return b - a; }
+int step(int x) { return x <= 5 ? x * 3 : x - 7; }
+int wide(int x) { return x > 0 ? x * 1073741824 : x + 2147483647; }
+int shift(int x) { return x < 3 ? x >> 2 : x; }
+int flag(int x) { return x == 7 ? 1 : 0; }
+int other(int x) { return x != 2 ? x > 3 : -1; }
+int near(int x, int y) { return y > x ? x + y : 100; }
+int framed(int a) { int t; int u; return a > 3 ? a | 12 : a; }
+int twice(int a) { int r; r = absv(a - 3); r = r * 10 + lo(r, a); return r; }
+start:
+  ends[0] = 2147483647; ends[1] = -2147483647 - 1; ends[2] = 2147483646; ends[3] = -2147483647;
+  ends[4] = -1; ends[5] = 0;
+  result = 0;
+  for (k = -9; k < 12; k++) {
+    result = (result * 31 + absv(k) + lo(k, 3) * 3 + hi(k, -2) * 5 + dist(k, 4) * 7 + step(k) * 11) % 1000003;
+    result = (result * 7 + flag(k) + other(k) * 2 + near(k, 2) * 3 + framed(k) * 5 + twice(k) * 13) % 1000003;
+    result = (result * 3 + absv(lo(k, -k) - 4) + wide(k) % 1000 + shift(k) * 17) % 1000003;
+  }
+  for (j = 0; j < 6; j++) {
+    k = ends[j];
+    result = (result * 31 + absv(k) + lo(k, 0) + hi(k, 1) + dist(k, -k) + step(k) + near(k, k + 1) + wide(k) % 1000) % 1000003;
+  }
+)";
 // Searches of rows by words for a key, each a whole function called for its value: four words
 // with the key found at every row, with each word in turn differing from the row's, and in no
 // row; six words, the key in every row and a middle or a last word differing; two words at other
@@ -2676,6 +2710,16 @@ std::u16string ValueCallInAFullFrame(int cells) {
   text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = unit(x);\n  return y0 + 1;\n}\n";
   text += "int g(int n) { if (n > 0) return g(n - 1); return f(n); }\n";
   text += "start: line[0] = 327686; line[1] = 7; result = g(0); result = result + g(1) * 10;\n";
+  return std::u16string(text.begin(), text.end());
+}
+// A call returning a conditional expression of its argument from a function called through one
+// call twice, where the stack has four cells more than `cells` left the first time and `cells`
+// the second time; the sides are taken in turn.
+std::u16string SelectCallInAFullFrame(int cells) {
+  std::string text = "int result;\nint absv(int v) { return v < 0 ? -v : v + 1; }\n";
+  text += "int f(int x) {\n  " + Locals('y', 1014 - cells) + ";\n  y0 = absv(x) + 1;\n  return y0;\n}\n";
+  text += "int g(int n, int x) { if (n > 0) return g(n - 1, x); return f(x); }\n";
+  text += "start: result = g(0, -4); result = result + g(1, 5) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 // A call comparing its argument with constants (kept as a set) from a function called through
@@ -4965,6 +5009,14 @@ start: line[0] = 9; result = unit(0); result = unit(100000000);
      {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call working out a text's unit again where the stack has five cells left", ValueCallInAFullFrame(5), 0, true,
      {VMK_VALUE_CALL}, {1, 2, 3}},
+    {"functions returning a conditional expression of their arguments: every side's form, both sides, the int's ends",
+     kSelects, -548999, false, {VMK_SELECT_CALL}, {1, 2, 3, 4, 5, 6, 7, 9, 11, 13}},
+    {"a call returning a conditional expression where the stack has eight cells left", SelectCallInAFullFrame(8), 75,
+     false, {VMK_SELECT_CALL}, {1, 2, 3}},
+    {"a call returning a conditional expression where the stack has seven cells left", SelectCallInAFullFrame(7), 75,
+     false, {VMK_SELECT_CALL}, {1, 2, 3}},
+    {"a call returning a conditional expression where the stack has six cells left", SelectCallInAFullFrame(6), 0,
+     true, {VMK_SELECT_CALL}, {1, 2, 3}},
     {"a call comparing its argument with constants where the stack has nine cells left", SetCallInAFullFrame(9), 12,
      false, {VMK_VALUE_CALL}, {1, 2, 3}},
     {"a call comparing its argument with constants where the stack has eight cells left", SetCallInAFullFrame(8), 12,
@@ -5755,6 +5807,51 @@ TEST(VmDecoded, ValueCallsKeepComparisonsOfOneArgumentAsASet) {
   }
 }
 
+// A call of a function returning a conditional expression of its one argument, its value left
+// pushed, is kept as one (VM_VALUE_SELECT, the call a SELECT_CALL) where the argument is compared
+// with a constant and each side is the argument or a constant, maybe negated or with a constant
+// added, subtracted or multiplied (wrapping); it runs as a plain call otherwise (a side of a
+// shift, a comparison or a division, a global, the function's own local, a nested expression, a
+// second argument, the value stored into a local): the same result either way.
+TEST(VmDecoded, CallsKeepConditionalExpressionsOfTheirArgument) {
+  struct Case {
+    const char* function;  // f, called with -5, 3 and 9
+    bool kept;
+    int32_t result;        // f(-5) + f(3) * 100 + f(9) * 10000
+  } cases[] = {
+      {"int f(int a) { return a < 0 ? -a : a; }", true, 5 + 300 + 90000},
+      {"int f(int a) { return a <= 3 ? a - 3 : 7; }", true, -8 + 0 + 70000},
+      {"int f(int a) { if (a != 3) return a * 2; return a + 1; }", true, -10 + 400 + 180000},
+      {"int f(int a) { int t; return a > 2 ? a : 2; }", true, 2 + 300 + 90000},
+      {"int f(int a) { return a == 3 ? a + 2147483647 : a * 1073741824; }", true, -1073741624},  // wrapping
+      {"int f(int a) { return a >= 3 ? 1 : a == 3; }", false, 0 + 100 + 10000},
+      {"int f(int a) { return a < 5 ? a << 1 : a; }", false, -10 + 600 + 90000},
+      {"int f(int a) { return a < 0 ? a / 2 : a; }", false, -2 + 300 + 90000},
+      {"int f(int a) { return a < g ? 1 : 2; }", false, 1 + 100 + 20000},
+      {"int f(int a) { int t; t = 4; return a < t ? 1 : 2; }", false, 1 + 100 + 20000},
+      {"int f(int a) { return a < 0 ? -1 : a > 3 ? 1 : 0; }", false, -1 + 0 + 10000},
+      {"int f(int a) { return a + 1 < 0 ? 1 : 2; }", false, 1 + 200 + 20000},
+      {"int f(int a, int b) { return a < 0 ? -a : b; }", false, 5 + 100 + 10000},
+      {"int f(int a) { int r; r = h(a); return r; }", false, 5 + 300 + 90000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    std::string text = "int g; int result;\nint h(int a) { return a < 0 ? -a : a; }\n" + std::string(c.function) + "\n";
+    std::string b = std::string(c.function).find("int b") != std::string::npos ? ", 1" : "";
+    text += "start: g = 4; result = f(-5" + b + ") + f(3" + b + ") * 100 + f(9" + b + ") * 10000;\n";
+    ScenarioProcessor* p = Installed(std::u16string(text.begin(), text.end()), true);
+    ASSERT_TRUE(p && p->registers.decoded);
+    ScenarioProcessor_Jump(p, u"start");
+    VM_Run(&p->registers, 1000000);
+    EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED));
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result);
+    const std::vector<VMInstr>& ops = p->program->decoded->ops;
+    bool kept = std::any_of(ops.begin(), ops.end(), [](const VMInstr& e) { return e.kind == VMK_SELECT_CALL; });
+    EXPECT_EQ(kept, c.kept);
+    gAreas.free(p);
+  }
+}
+
 // A native that links the function f to the body of g where it has f's and to f's own where
 // it has g's (the bodies' offsets read from the table when the program was installed).
 uint32_t gBodies[2];
@@ -5793,6 +5890,15 @@ start:
   for (k = 2; k < 10; k++) { f(); result = (result * 100 + s[0] + s[1]) % 1000003; if (k % 2) swap(); }
 )",
        918797},
+      {uR"(extern int swap();
+int k; int result;
+int f(int x) { return x < 4 ? -x : x + 1; }
+int g(int x) { return x > 4 ? x * 10 : 3; }
+start:
+  result = 0;
+  for (k = 2; k < 10; k++) { result = (result * 100 + f(k)) % 1000003; if (k % 2) swap(); }
+)",
+       -18758},
   };
   for (const auto& c : kCases) {
     uint64_t steps[2] = {};
@@ -6325,7 +6431,7 @@ const std::vector<StopCase>& StopCases() {
         {kElementComparedInTheStack, 1}, {kConditions, 1}, {kWords, 1}, {kSteppedConditions, 1}, {kStoreRuns, 1},
         {kWordJumps, 1}, {kLadders, 1}, {kTwoRungs, 1}, {kTextUnits, 1}, {kScans, 4}, {kReturns, 1},
         {kPushedCalls, 1}, {kMatrices, 1}, {kNearMatrices.c_str(), 1}, {kFields, 1}, {kBits, 4},
-        {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1}, {kValueSets, 1},
+        {kJoinedValues, 16}, {kFallingSteps, 1}, {kScaledIndices, 1}, {kElementCalls, 1}, {kValueCalls, 1}, {kValueSets, 1}, {kSelects, 1},
         {kValueCallStores, 1}, {kSearchCalls, 1}, {kSearchCallCounts, 1}, {kSearchCallSeeds, 1}, {kSearchCallClears, 1},
         {kShortSearchCalls, 1}, {kUnitCounts, 1}, {kUnitLoops, 1}, {kUnitLoopOffTheArea, 1}, {kSumKeeps, 1},
         {kSumKeepEdges, 1}, {kTermConditions, 1},
