@@ -884,8 +884,9 @@ void EvCallVar(SQVM* v, Frame& f, const Node* n, Value& out) {
   return true;
 }
 
-// x.len() when x is not an array or a string, or the checks refuse it: the call.
-[[gnu::noinline]] void CallLen(SQVM* v, Frame& f, const Node* n, Value& out, Value* self) {
+// x.len(), x.tointeger() or x.tofloat() when x is not what they answer in place for, or the checks
+// refuse it: the call (self: x on the stack, else null with x a local, which EvCallName reads).
+[[gnu::noinline]] void CallMethodAsWritten(SQVM* v, Frame& f, const Node* n, Value& out, Value* self) {
   const Node* c = n->x;
   if (!self) return EvCallName<0>(v, f, n, out);
   Value callee;
@@ -899,12 +900,41 @@ template <int LOCAL>
 void EvCallLen(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* c = n->x;
   if constexpr (LOCAL) {
-    if (!LenInPlace(v, f.L[c->x->a], out)) CallLen(v, f, n, out, nullptr);
+    if (!LenInPlace(v, f.L[c->x->a], out)) CallMethodAsWritten(v, f, n, out, nullptr);
   } else {
     TopGuard tg(v);
     Value* self = Push(v);
     EvalInto(v, f, c->x, *self);
-    if (!LenInPlace(v, *self, out)) CallLen(v, f, n, out, self);
+    if (!LenInPlace(v, *self, out)) CallMethodAsWritten(v, f, n, out, self);
+  }
+}
+
+// A number's tointeger() (F 0) or tofloat() (F 1), answered after the checks its call would make
+// (room for its `this`, depth): true, else false (the call is made). A look-up of those names on
+// an integer, a float or a bool finds the default delegate's own natives (made with the VM, never
+// changed), which convert as NumberAsInteger and NumberAsFloat do.
+template <int F>
+[[gnu::always_inline]] inline bool ConvertInPlace(SQVM* v, const Value& obj, Value& out) {
+  if (!IsNumber(obj)) return false;
+  if (v->top >= v->stackMax) [[unlikely]] return false;
+  CheckDepth(v);
+  if constexpr (F) out.setFloat(NumberAsFloat(obj));
+  else out.setInt(NumberAsInteger(obj));
+  return true;
+}
+
+// x.tointeger() (F 0) or x.tofloat() (F 1), LOCAL 1: x a local (else any expression but `this` and
+// `base`, evaluated once): a number converted in place (ConvertInPlace), else the call.
+template <int LOCAL, int F>
+void EvCallConvert(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* c = n->x;
+  if constexpr (LOCAL) {
+    if (!ConvertInPlace<F>(v, f.L[c->x->a], out)) CallMethodAsWritten(v, f, n, out, nullptr);
+  } else {
+    TopGuard tg(v);
+    Value* self = Push(v);
+    EvalInto(v, f, c->x, *self);
+    if (!ConvertInPlace<F>(v, *self, out)) CallMethodAsWritten(v, f, n, out, self);
   }
 }
 
@@ -3377,6 +3407,12 @@ void LinkNode(Node* n, bool debugInfo) {
           n->ev = n->x->x->k == N_LOCAL ? EvCallLen<1> : EvCallLen<0>;
           if (g->k == N_GET && g->x->k == N_LOCAL && (g->y->k == N_LOCAL || g->y->k == N_LIT))
             n->ev = g->y->k == N_LIT ? EvCallLenItem<1> : EvCallLenItem<0>;
+        }
+        if (n->list.empty() && n->x->x->k != N_BASE && n->x->x->k != N_THIS &&
+            (str(n->x->lit)->s == u"tointeger" || str(n->x->lit)->s == u"tofloat")) {
+          static const EvalFn converts[2][2] = {{EvCallConvert<0, 0>, EvCallConvert<0, 1>},
+                                                {EvCallConvert<1, 0>, EvCallConvert<1, 1>}};
+          n->ev = converts[n->x->x->k == N_LOCAL][str(n->x->lit)->s == u"tofloat"];
         }
         // As an operand of integer arithmetic (IntOperandKind 4).
         if (LenLeafShape(n)) n->iev = g->k == N_LOCAL ? IntLen<0> : g->y->k == N_LIT ? IntLen<1> : IntLen<2>;

@@ -1332,6 +1332,38 @@ const SqLanguageCase kSqLanguageCases[] = {
        log += total + " " + x + " " + (n + a.len() * 2) + " " + ("<" + s.len() + n)
        print(bad + " " + log))~",
      "0 12 3.5 s2 13 4.5 s3 12 3.5 s2 52 43.5 s42 17 8.5 s7 13 4.5 s3 | 7 6.5 7 6.5 3 2.5 13 5 5 2 304 16 <410"},
+    // x.tointeger() and x.tofloat() with x a local, an item or any expression (evaluated once),
+    // against the same method called through a computed name: numbers, bools, strings, an instance
+    // and a table with methods of those names, values without them (errors); and the deepest
+    // recursion that can still convert is the same on both paths.
+    {"number_conversions_written_out", R"~(class C { function tointeger() { return "own" } function tofloat() { return 0.5 } }
+       function id(o) { return o }
+       function probe(g) { try { local r = g(); return typeof r + ":" + r } catch (e) { return "<" + e + ">" } }
+       local ti = "tointeger", tf = "tofloat", log = "", bad = 0, calls = 0
+       local vals = [7, -3.75, 2.5e9, -0.5, true, false, "12", "x1", C(), { tointeger = @() 9, tofloat = @() 1.5 }, {}, null, [1]]
+       foreach (o in vals) {
+         local held = [o]
+         foreach (r in [probe(@() o.tointeger()), probe(@() id(o).tointeger()), probe(@() held[0].tointeger())])
+           if (r != probe(@() o[ti]())) bad++
+         foreach (r in [probe(@() o.tofloat()), probe(@() id(o).tofloat()), probe(@() held[0].tofloat())])
+           if (r != probe(@() o[tf]())) bad++
+         log += probe(@() o.tointeger()) + " " + probe(@() o.tofloat()) + "|"
+       }
+       function next() { calls++; return calls * 1.5 }
+       log += next().tointeger() + " " + next().tofloat() + " " + calls + "|"
+       function deep(n, x) { return n == 0 ? x.tointeger() : deep(n - 1, x) }
+       function deepGen(n, x) { return n == 0 ? x[ti]() : deepGen(n - 1, x) }
+       function fits(g, n) { try { g(n, 2.5); return true } catch (e) { return false } }
+       local lo = 0, hi = 1
+       while (fits(deepGen, hi)) { lo = hi; hi *= 2 }
+       while (hi - lo > 1) { local m = (lo + hi) / 2; if (fits(deepGen, m)) lo = m; else hi = m }
+       log += (fits(deep, lo) && !fits(deep, lo + 1)) + " " + (lo > 10)
+       print(bad + " " + log))~",
+     "0 integer:7 float:7|integer:-3 float:-3.75|integer:2147483647 float:2.5e+09|integer:0 float:-0.5|integer:1 float:1|"
+     "integer:0 float:0|integer:12 float:12|<cannot convert the string> <cannot convert the string>|string:own float:0.5|"
+     "integer:9 float:1.5|<the index 'tointeger' does not exist> <the index 'tofloat' does not exist>|"
+     "<the index 'tointeger' does not exist> <the index 'tofloat' does not exist>|"
+     "<the index 'tointeger' does not exist> <the index 'tofloat' does not exist>|1 3 2|true true"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
