@@ -1711,19 +1711,22 @@ void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
 }
+// An integer into a local's slot, as an assignment does it: the new value in place before the
+// old one is let go.
+inline void SetSlotInt(Value& slot, SQInteger r) {
+  SQObjectType oldType = slot._type;
+  GcObj* old = slot._unVal.pGc;
+  slot._type = OT_INTEGER;
+  slot._unVal.pGc = nullptr;
+  slot._unVal.nInteger = r;
+  if (isRefType(oldType)) old->release();
+}
 // local = integer arithmetic tree: the integer goes straight into the slot.
 void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
   SQInteger r;
   if (n->y->iev(f, n->y, r)) {
     SetInt(out, r);
-    // As an assignment does it: the new value in place before the old one is let go.
-    Value& slot = f.L[n->x->a];
-    SQObjectType oldType = slot._type;
-    GcObj* old = slot._unVal.pGc;
-    slot._type = OT_INTEGER;
-    slot._unVal.pGc = nullptr;
-    slot._unVal.nInteger = r;
-    if (isRefType(oldType)) old->release();
+    SetSlotInt(f.L[n->x->a], r);
     return;
   }
   EvAssignLocal(v, f, n, out);
@@ -2417,6 +2420,10 @@ template <int K>
 
 // A comparison gives 1 or 0 (an integer): of two integers, or of two floats ordered as Compare
 // orders them (a NaN above everything).
+// A Num's f is read only where its isFloat says it holds one; GCC cannot follow that through
+// some of the inlined operand readers and warns of an uninitialized read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <int OP>
 [[gnu::always_inline]] inline bool NumArith(const Num& a, const Num& b, Num& r) {
   if (!a.isFloat && !b.isFloat) {
@@ -2450,6 +2457,7 @@ bool NumBin(const Frame& f, const Node* n, Num& r) {
   Num a, b;
   return NumOperand<KA>(f, n->x, a) && NumOperand<KB>(f, n->y, b) && NumArith<OP>(a, b, r);
 }
+#pragma GCC diagnostic pop
 
 template <int OP, int KA, int KB>
 void EvNumBin(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -2909,13 +2917,7 @@ int ExAssignLocalInt(SQVM* v, Frame& f, const Node* n) {
   const Node* a = n->x;
   SQInteger r;
   if (a->y->iev(f, a->y, r)) {
-    Value& slot = f.L[a->x->a];
-    SQObjectType oldType = slot._type;
-    GcObj* old = slot._unVal.pGc;
-    slot._type = OT_INTEGER;
-    slot._unVal.pGc = nullptr;
-    slot._unVal.nInteger = r;
-    if (isRefType(oldType)) old->release();
+    SetSlotInt(f.L[a->x->a], r);
     return S_NORMAL;
   }
   Value tmp;
