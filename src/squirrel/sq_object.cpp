@@ -269,7 +269,7 @@ bool keyEquals(const SQObject& a, const SQObject& b) {
 
 uint32_t keyHash(const SQObject& k) {
   switch (k._type) {
-    case OT_INTEGER: return static_cast<uint32_t>(k._unVal.nInteger) * 2654435761u;
+    case OT_INTEGER: return IntegerKeyHash(k._unVal.nInteger);
     case OT_FLOAT: {
       uint32_t x;
       memcpy(&x, &k._unVal.fFloat, 4);

@@ -125,6 +125,9 @@ Value InternString(SharedState* ss, const char16_t* p, size_t n, const String* p
 void AppendToSoleString(SharedState* ss, Value& holder, const char16_t* p, size_t n);
 
 // Hash table with insertion-ordered nodes (iteration order = insertion order).
+// An integer key's hash in a table (keyHash's for integers).
+inline uint32_t IntegerKeyHash(SQInteger k) { return static_cast<uint32_t>(k) * 2654435761u; }
+
 struct Table : GcObj {
   struct Node {
     Value key, val;
@@ -144,11 +147,10 @@ struct Table : GcObj {
     if (key._type == OT_STRING) return findString(static_cast<const String*>(key._unVal.pGc));
     return findOther(key);
   }
-  // An integer key (hashed as keyHash hashes it).
+  // An integer key.
   Node* findInteger(SQInteger k) const {
     if (buckets.empty()) return nullptr;
-    for (int32_t i = buckets[static_cast<uint32_t>(k) * 2654435761u & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0;
-         i = nodes[i].next)
+    for (int32_t i = buckets[IntegerKeyHash(k) & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0; i = nodes[i].next)
       if (nodes[i].key._type == OT_INTEGER && nodes[i].key._unVal.nInteger == k) return const_cast<Node*>(&nodes[i]);
     return nullptr;
   }
